@@ -1,0 +1,112 @@
+// The console's memories, register state and page tables: the hub every unit links to.
+#pragma once
+
+#include <array>
+#include <cstdint>
+
+#include "console/core/cartridge.h"
+#include "console/core/page_tables.h"
+#include "console/core/state_chunk.h"
+#include "console/core/types.h"
+#include "console/core/units.h"
+
+namespace console {
+
+class Cpu65816;
+class Mapper;
+class Scheduler;
+
+class Bus {
+ public:
+  static constexpr int kRegisterFileSize = 236;
+  static constexpr int kLatchSize = 76;
+  static constexpr int kHdmaRecordSize = 20;
+  static constexpr int kWorkRamSize = 131072;
+  static constexpr int kVramSize = 65536;
+  static constexpr int kOamSize = 544;
+  static constexpr int kCgramSize = 512;
+  static constexpr int kSoundRamSize = 65536;
+  static constexpr int kDspRegisterSize = 128;
+
+  // Latch offsets other units read directly.
+  static constexpr int kLatchVblankStart = 0x20;  // u32
+  static constexpr int kLatchFirstVisible = 0x24; // u32
+  static constexpr int kLatchHblank = 0x28;
+  static constexpr int kLatchLines = 0x2C;        // bit 0 NMI, bit 1 IRQ
+  // Register-file offset of MEMSEL's FastROM bit.
+  static constexpr int kRegMemsel = 0x6A;
+  static constexpr int kRegDmaChannels = 0x7C;    // 8 x 14 bytes
+
+  Bus();
+  ~Bus();
+  Bus(const Bus&) = delete;
+  Bus& operator=(const Bus&) = delete;
+
+  void SetPpu(PictureUnit* ppu) { ppu_ = ppu; }
+  void SetApu(SoundUnit* apu) { apu_ = apu; }
+  void SetCpu(Cpu65816* cpu) { cpu_ = cpu; }
+  void SetScheduler(Scheduler* scheduler) { scheduler_ = scheduler; }
+  void SetMapper(Mapper* mapper) { mapper_ = mapper; }
+
+  void Reset();
+  void BuildPageTables();
+  void UpdateRomSpeed();
+  bool InHBlank() const { return latches[kLatchHblank] != 0; }
+
+  int SaveState(StateChunk* chunks);
+  void LoadState(const StateChunk* chunks, int count);
+
+  // Accesses to pages that are not host memory (I/O, battery windows, unmapped).
+  uint8_t ReadIo8(uint32_t address);
+  uint16_t ReadIo16(uint32_t address);
+  uint32_t ReadIo24(uint32_t address);
+  void WriteIo8(uint32_t address, uint8_t value);
+  void WriteIo16(uint32_t address, uint16_t value);
+
+  PictureUnit* Ppu() const { return ppu_; }
+  SoundUnit* Apu() const { return apu_; }
+  Cpu65816* Cpu() const { return cpu_; }
+  Scheduler* GetScheduler() const { return scheduler_; }
+  Mapper* GetMapper() const { return mapper_; }
+
+  // Registers on the I/O pages; extended by the register and DMA units.
+  uint8_t ReadRegister(uint16_t address);
+  void WriteRegister(uint16_t address, uint8_t value);
+
+  std::array<PadWord, 4> pads{};
+  std::array<uint8_t, kRegisterFileSize> registers{};
+  std::array<uint8_t, kLatchSize> latches{};
+  Cartridge cartridge;
+  GuardedBlock workRam{kWorkRamSize};
+  std::array<uint8_t, kCgramSize> cgram{};
+  std::array<uint8_t, kVramSize> vram{};
+  std::array<uint8_t, kOamSize> oam{};
+  std::array<uint8_t, kSoundRamSize> soundRam{};
+  std::array<uint8_t, kDspRegisterSize> dspRegisters{};
+  std::array<uint8_t, 8 * kHdmaRecordSize> hdma{};
+  std::array<uint8_t, 8> soundPorts{};  // 0-3 sound-to-CPU, 4-7 CPU-to-sound
+
+  PageTables pages;
+
+ private:
+  uint8_t ReadSramWindow(uint32_t address, uint32_t mask);
+  void WriteSramWindow(uint32_t address, uint32_t mask, uint8_t value);
+
+  PictureUnit* ppu_ = nullptr;
+  SoundUnit* apu_ = nullptr;
+  Cpu65816* cpu_ = nullptr;
+  Scheduler* scheduler_ = nullptr;
+  Mapper* mapper_ = nullptr;
+};
+
+// The bus entry points the processor calls for every page that is not host memory.
+struct IoCallbacks {
+  uint8_t (*read8)(Bus&, uint32_t);
+  uint16_t (*read16)(Bus&, uint32_t);
+  uint32_t (*read24)(Bus&, uint32_t);
+  void (*write8)(Bus&, uint32_t, uint8_t);
+  void (*write16)(Bus&, uint32_t, uint16_t);
+};
+extern const IoCallbacks kIoCallbacks;
+
+}  // namespace console
