@@ -179,8 +179,12 @@ void Dsp::Write(uint8_t reg, uint8_t value) {
 
 uint8_t Dsp::Read(uint8_t reg, SoundClock time) {
   if (reg >= 0x80) return 0;
+  // A time behind the rendered one renders nothing.
+  const int32_t ahead = int32_t(time - renderTime_);
   const int frames =
-      int(std::min<uint64_t>(uint64_t(outputRate_) * (time - renderTime_) / clockRate_, kCatchUpFrames));
+      ahead <= 0 ? 0
+                 : int(std::min<uint64_t>(uint64_t(outputRate_) * uint32_t(ahead) / clockRate_,
+                                          kCatchUpFrames));
   if (frames != 0 && catchUpCount_ + frames < lastRequestFrames_ &&
       catchUpCount_ + frames <= kCatchUpFrames) {
     Mix(frames, &catchUp_[2 * catchUpCount_]);

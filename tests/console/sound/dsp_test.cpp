@@ -464,6 +464,8 @@ TEST_F(QueueTest, ReadsRenderAheadIntoTheCatchUpBuffer) {
   dsp.Read(kDspEndx, now + 100 * kStep);  // renders 100 frames ahead, applies the write
   EXPECT_EQ(dsp.RenderTime(), now + 100 * kStep);
   EXPECT_EQ(dsp.Queued(), 0);
+  dsp.Read(kDspEndx, now + 50 * kStep);  // behind the rendered time: nothing more
+  EXPECT_EQ(dsp.RenderTime(), now + 100 * kStep);
   const auto s = Render(200);
   EXPECT_NE(s[2 * 2], 0);
   EXPECT_EQ(s[2 * 5], 0);     // the write, heard at its frame in the caught-up part
