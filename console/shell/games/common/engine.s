@@ -19,6 +19,7 @@ tmp1:        .res 2
 tmp2:        .res 2
 tmp3:        .res 2
 text_attr:   .res 1
+text_font:   .res 1             ; 0, or 64 for the glyphs on a background
 spr_x:       .res 2
 spr_y:       .res 1
 spr_tile:    .res 1
@@ -46,6 +47,8 @@ text_vram:      .res 2
 inidisp_shadow: .res 1
 hdmaen_shadow:  .res 1
 vblank_hook:    .res 2
+pad_base:       .res 2
+shown_pad:      .res 2
 snd_queue:      .res 8
 
 SRAM_SIZE_USED = 12
@@ -446,6 +449,8 @@ loop:
   beq done
   sec
   sbc #32
+  clc
+  adc text_font
   sta text_map,x
   lda text_attr
   sta text_map+1,x
@@ -494,6 +499,99 @@ loop:
   dex
   dec tmp1
   bne loop
+  lda nmi_flags
+  ora #NMI_TEXT
+  sta nmi_flags
+  rts
+.endproc
+
+; The pad display: a line of button names, each lit while its button is held.
+s_padline: .asciiz "   < > ^ _ A B X Y L R ST SL    "
+; column offset, button, cells
+pad_cells:
+  .word 0,  PAD_LEFT,   1
+  .word 2,  PAD_RIGHT,  1
+  .word 4,  PAD_UP,     1
+  .word 6,  PAD_DOWN,   1
+  .word 8,  PAD_A,      1
+  .word 10, PAD_B,      1
+  .word 12, PAD_X,      1
+  .word 14, PAD_Y,      1
+  .word 16, PAD_L,      1
+  .word 18, PAD_R,      1
+  .word 20, PAD_START,  2
+  .word 23, PAD_SELECT, 2
+pad_cells_end:
+
+; X = map word index of the display's row; the buttons start at column 3.
+.proc pad_display_init
+  stx pad_base
+  lda #TX_DIM
+  sta text_attr
+  lda #64
+  sta text_font
+  ldx #.loword(s_padline)
+  stx ptr0
+  lda #^s_padline
+  sta ptr0+2
+  ldx pad_base
+  jsr text_print
+  stz text_font
+  A16
+  lda pad_base
+  clc
+  adc #3
+  sta pad_base
+  A8
+  ldx #$FFFF
+  stx shown_pad
+  rts
+.endproc
+
+.proc pad_display
+  ldx pad
+  cpx shown_pad
+  bne :+
+  rts
+:
+  stx shown_pad
+  ldy #0
+cell:
+  A16
+  lda pad_cells+2,y
+  and pad
+  A8
+  beq off
+  lda #TX_LIT
+  bra set
+off:
+  lda #TX_DIM
+set:
+  sta tmp1
+  A16
+  lda pad_cells,y
+  clc
+  adc pad_base
+  asl a
+  tax
+  lda pad_cells+4,y
+  sta tmp0
+  A8
+:
+  lda tmp1
+  sta text_map+1,x
+  inx
+  inx
+  dec tmp0
+  bne :-
+  A16
+  tya
+  clc
+  adc #6
+  tay
+  A8
+  cpy #pad_cells_end - pad_cells
+  bne cell
   lda nmi_flags
   ora #NMI_TEXT
   sta nmi_flags

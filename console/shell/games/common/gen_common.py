@@ -95,13 +95,18 @@ def glyph_rows(ch):
 
 
 def font_2bpp():
-    """Colour 1 is the ink, colour 2 the shadow."""
+    """Colour 1 is the ink, colour 2 the shadow; the second 64 tiles are the
+    same glyphs on an opaque background of colour 3."""
     data = []
-    for code in range(32, 96):
-        g = glyph_rows(chr(code))
-        for r in range(8):
-            shadow = (g[r - 1] >> 1) if r > 0 else 0
-            data += [g[r], shadow & ~g[r] & 0xFF]
+    for opaque in (False, True):
+        for code in range(32, 96):
+            g = glyph_rows(chr(code))
+            for r in range(8):
+                shadow = ((g[r - 1] >> 1) if r > 0 else 0) & ~g[r] & 0xFF
+                if opaque:
+                    data += [~shadow & 0xFF, ~g[r] & 0xFF]
+                else:
+                    data += [g[r], shadow]
     return data
 
 

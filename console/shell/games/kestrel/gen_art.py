@@ -319,8 +319,8 @@ def palettes():
     text = [0] * 32
     text[1], text[2] = rgb8("#ffffff"), rgb8("#201008")           # 0: white
     text[5], text[6] = rgb8("#ffd040"), rgb8("#301800")           # 1: gold
-    text[9], text[10] = rgb8("#605850"), rgb8("#100800")          # 2: dim key
-    text[13], text[14] = rgb8("#ffff60"), rgb8("#803000")         # 3: lit key
+    text[9], text[10], text[11] = rgb8("#605850"), rgb8("#100800"), rgb8("#281408")  # 2: dim key
+    text[13], text[14], text[15] = rgb8("#ffff60"), rgb8("#803000"), rgb8("#281408")  # 3: lit key
     text[17], text[18] = rgb8("#ff6050"), rgb8("#200000")         # 4: red
     bg = [0] * 96
     dunes = ["#fff0b0", "#f0c868", "#d8a048", "#b07830", "#c08838", "#503018", "#301808", "#706050"]

@@ -52,13 +52,6 @@ A_SHOT     = $26
 A_DEVIL    = $28
 A_SUN      = $0A                ; priority 0: behind the mesas
 
-; text attributes (palette << 2, priority bit 5)
-TX_WHITE = $20
-TX_GOLD  = $24
-TX_DIM   = $28
-TX_LIT   = $2C
-TX_RED   = $30
-
 ; entities
 E_NONE    = 0
 E_GEM     = 1
@@ -87,7 +80,6 @@ paused:      .res 1
 muted:       .res 1
 spawn_timer: .res 1
 timer:       .res 2
-shown_pad:   .res 2
 new_hi:      .res 1
 demo_x:      .res 2
 title_mode:  .res 1             ; bit 7 set on the title
@@ -119,24 +111,6 @@ s_over:     .asciiz "GAME OVER"
 s_newhi:    .asciiz "NEW HIGH SCORE!"
 s_musicoff: .asciiz "MUSIC OFF"
 s_blank9:   .asciiz "         "
-s_padline:  .asciiz "< > ^ _ A B X Y L R ST SL"
-
-; the pad display: map word index, button, cells
-.define PAD_CELL(col) PAD_ROW * 32 + 3 + col
-pad_cells:
-  .word PAD_CELL(0),  PAD_LEFT,   1
-  .word PAD_CELL(2),  PAD_RIGHT,  1
-  .word PAD_CELL(4),  PAD_UP,     1
-  .word PAD_CELL(6),  PAD_DOWN,   1
-  .word PAD_CELL(8),  PAD_A,      1
-  .word PAD_CELL(10), PAD_B,      1
-  .word PAD_CELL(12), PAD_X,      1
-  .word PAD_CELL(14), PAD_Y,      1
-  .word PAD_CELL(16), PAD_L,      1
-  .word PAD_CELL(18), PAD_R,      1
-  .word PAD_CELL(20), PAD_START,  2
-  .word PAD_CELL(23), PAD_SELECT, 2
-pad_cells_end:
 
 bob: .byte 0, 1, 2, 3, 3, 3, 2, 1, 0, $FF, $FE, $FD, $FD, $FD, $FE, $FF
 
@@ -258,10 +232,8 @@ bob: .byte 0, 1, 2, 3, 3, 3, 2, 1, 0, $FF, $FE, $FD, $FD, $FD, $FE, $FF
   lda #NMI_SCROLL | NMI_PALETTE
   sta nmi_flags
   jsr text_clear
-  print 3, PAD_ROW, TX_DIM, s_padline
-  ldx #$FFFF
-  stx shown_pad
-  rts
+  ldx #PAD_ROW * 32
+  jmp pad_display_init
 .endproc
 
 ; Plumage colours of the option into sprite palette 0.
@@ -375,55 +347,6 @@ no_select:
   jsr sram_save
   lda #SND_SFX + SFX_BLIP
   jmp sound_cmd
-.endproc
-
-; Lights the pad display's cells of the buttons held.
-.proc pad_display
-  ldx pad
-  cpx shown_pad
-  bne :+
-  rts
-:
-  stx shown_pad
-  ldy #0
-cell:
-  A16
-  lda pad_cells+2,y
-  and pad
-  A8
-  beq off
-  lda #TX_LIT
-  bra set
-off:
-  lda #TX_DIM
-set:
-  sta tmp1
-  A16
-  lda pad_cells,y
-  asl a
-  tax
-  lda pad_cells+4,y
-  sta tmp0
-  A8
-:
-  lda tmp1
-  sta text_map+1,x
-  inx
-  inx
-  dec tmp0
-  bne :-
-  A16
-  tya
-  clc
-  adc #6
-  tay
-  A8
-  cpy #pad_cells_end - pad_cells
-  bne cell
-  lda nmi_flags
-  ora #NMI_TEXT
-  sta nmi_flags
-  rts
 .endproc
 
 ; ---------------------------------------------------------------- title
