@@ -16,11 +16,21 @@ constexpr PadWord kPadBits[kPadAnswers] = {
 
 }  // namespace
 
-System::System(Host& host) : bus_(std::make_unique<Bus>()), host_(host) {}
+System::System(Host& host) : bus_(std::make_unique<Bus>()), host_(host) {
+  cpu_ = std::make_unique<Cpu65816>(*bus_);
+  BuildScheduler();
+}
 
 System::~System() {
+  scheduler_.reset();
   bus_.reset();
+  cpu_.reset();
   mapper_.reset();
+}
+
+void System::BuildScheduler() {
+  scheduler_.reset();
+  scheduler_ = std::make_unique<Scheduler>(cpu_.get(), bus_->Apu(), bus_->Ppu(), *bus_, mapper_.get());
 }
 
 void System::LoadGame(const uint8_t* image, size_t imageLength, const uint8_t* battery,
@@ -32,12 +42,17 @@ void System::LoadGame(const uint8_t* image, size_t imageLength, const uint8_t* b
     mapper_ = std::make_unique<HiRomMapper>(*bus_);
   else
     mapper_ = std::make_unique<LoRomMapper>(*bus_);
+  if (scheduler_) BuildScheduler();
   bus_->SetMapper(mapper_.get());
   Reset();
 }
 
 void System::Reset() {
   bus_->Reset();
+  cpu_->Reset();
+  if (SoundUnit* apu = bus_->Apu()) apu->Reset();
+  if (PictureUnit* ppu = bus_->Ppu()) ppu->Reset();
+  scheduler_->Reset();
   if (mapper_) mapper_->Reset();
 }
 
@@ -56,15 +71,21 @@ void System::RunFrame() {
   video.height = 488;
   video.bitsPerPixel = 16;
   host_.LockVideo(video);
+  if (PictureUnit* ppu = bus_->Ppu()) ppu->SetFrameBuffer(&video);
 
   AudioRequest audio;
   host_.LockAudio(audio);
-  if (audio.samples) host_.UnlockAudio(audio);
+  if (audio.samples) {
+    if (SoundUnit* apu = bus_->Apu()) apu->RenderAudio(audio);
+    host_.UnlockAudio(audio);
+  }
 
   PadRequest pads;
   pads.query = kPadQuery;
   host_.ReadPads(pads);
   if (pads.values) StorePads(pads.values);
+
+  scheduler_->RunFrame();
 
   if (video.pixels) host_.UnlockVideo(video);
 }
@@ -79,12 +100,18 @@ int System::SaveState(StateChunk* chunks) {
   int n = 0;
   AddChunk(chunks[n++], "tag1", 4);
   n += bus_->SaveState(chunks + n);
+  n += cpu_->SaveState(chunks + n);
+  if (SoundUnit* apu = bus_->Apu()) n += apu->SaveState(chunks + n);
+  if (PictureUnit* ppu = bus_->Ppu()) n += ppu->SaveState(chunks + n);
   AddChunk(chunks[n++], "tag2", 12);
   return n;
 }
 
 void System::LoadState(const StateChunk* chunks, int count) {
   bus_->LoadState(chunks, count);
+  cpu_->LoadState(chunks, count);
+  if (SoundUnit* apu = bus_->Apu()) apu->LoadState(chunks, count);
+  if (PictureUnit* ppu = bus_->Ppu()) ppu->LoadState(chunks, count);
 }
 
 }  // namespace console

@@ -8,7 +8,9 @@
 #include "console/core/bus.h"
 #include "console/core/host.h"
 #include "console/core/mapper.h"
+#include "console/core/scheduler.h"
 #include "console/core/state_chunk.h"
+#include "console/cpu/cpu65816.h"
 
 namespace console {
 
@@ -34,12 +36,18 @@ class System {
   void LoadState(const StateChunk* chunks, int count);
 
   Bus& GetBus() { return *bus_; }
+  Scheduler& GetScheduler() { return *scheduler_; }
+  Cpu65816& GetCpu() { return *cpu_; }
 
  private:
   // Builds the pad words from the host's one-int-per-button answer.
   void StorePads(const int* values);
+  void BuildScheduler();
 
+  // The picture and sound units are reached through the bus's links.
   std::unique_ptr<Bus> bus_;
+  std::unique_ptr<Scheduler> scheduler_;
+  std::unique_ptr<Cpu65816> cpu_;
   std::unique_ptr<Mapper> mapper_;
   Host& host_;
 };
