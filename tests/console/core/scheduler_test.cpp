@@ -221,7 +221,9 @@ TEST_F(SchedulerFixture, HIrqEveryLineAtHtime) {
       EXPECT_GE(log.rises[i].second, at);
       EXPECT_LT(log.rises[i].second, at + cost);
     }
-    if (c.perFrame) EXPECT_EQ(hblankAtRise, !c.beforeHdmaPoint);
+    if (c.perFrame) {
+      EXPECT_EQ(hblankAtRise, !c.beforeHdmaPoint);
+    }
   }
 }
 
