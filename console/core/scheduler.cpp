@@ -1,5 +1,7 @@
 #include "console/core/scheduler.h"
 
+#include <algorithm>
+
 #include "console/core/bus.h"
 #include "console/core/mapper.h"
 #include "console/core/registers.h"
@@ -187,6 +189,55 @@ bool Scheduler::EndLine() {
   }
   if (mapper_) mapper_->OnScanline();
   return n >= kLastLine;
+}
+
+namespace {
+
+// Carry-over flags.
+constexpr uint8_t kCarryStall = 0x01;
+constexpr uint8_t kCarryNmiPending = 0x02;
+constexpr uint8_t kCarryNmiDeferred = 0x04;
+constexpr uint8_t kCarryIrqPending = 0x08;
+constexpr uint8_t kCarryHIrqDone = 0x10;
+// Eight back-to-back full-bank transfers, plus a frame.
+constexpr MasterClock kLongestCarry = 8 * 524288 + kFrameClocks;
+
+int16_t Clamp16(MasterClock v) { return int16_t(v < -32768 ? -32768 : v > 32767 ? 32767 : v); }
+MasterClock ClampCarry(MasterClock v) {
+  return v < -kLongestCarry ? -kLongestCarry : v > kLongestCarry ? kLongestCarry : v;
+}
+
+}  // namespace
+
+void Scheduler::SaveCarryOver(uint8_t* clockBlock, uint8_t* stateBlock) const {
+  PutLe32(clockBlock, uint32_t(int32_t(ClampCarry(clock_))));
+  PutLe16(stateBlock + 0, uint16_t(Clamp16(soundBudget_)));
+  PutLe32(stateBlock + 2, uint32_t(int32_t(ClampCarry(stallEnd_))));
+  stateBlock[6] = uint8_t((stallActive_ ? kCarryStall : 0) | (nmiPending_ ? kCarryNmiPending : 0) |
+                          (nmiDeferred_ ? kCarryNmiDeferred : 0) | (irqPending_ ? kCarryIrqPending : 0) |
+                          (hIrqDone_ ? kCarryHIrqDone : 0));
+  stateBlock[7] = uint8_t(irqSources_);
+  PutLe16(stateBlock + 8, uint16_t(Clamp16(nmiTime_)));
+  PutLe16(stateBlock + 10, uint16_t(Clamp16(irqTime_)));
+}
+
+void Scheduler::LoadCarryOver(const uint8_t* clockBlock, const uint8_t* stateBlock) {
+  // Saved between frames: the line starts at 0. Values are bounded so that
+  // a damaged block cannot make a frame run for ever.
+  lineStart_ = 0;
+  clock_ = std::max<MasterClock>(0, ClampCarry(int32_t(Le32(clockBlock))));
+  soundBudget_ = int16_t(Le16(stateBlock + 0));
+  stallEnd_ = ClampCarry(int32_t(Le32(stateBlock + 2)));
+  const uint8_t flags = stateBlock[6];
+  stallActive_ = flags & kCarryStall;
+  nmiPending_ = flags & kCarryNmiPending;
+  nmiDeferred_ = flags & kCarryNmiDeferred;
+  irqPending_ = flags & kCarryIrqPending;
+  hIrqDone_ = flags & kCarryHIrqDone;
+  irqSources_ = stateBlock[7] & (kSourceTimer | kSourceOther);
+  nmiTime_ = int16_t(Le16(stateBlock + 8));
+  irqTime_ = int16_t(Le16(stateBlock + 10));
+  PlanNextEvent();
 }
 
 bool Scheduler::HandleEvent() {

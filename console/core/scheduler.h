@@ -56,6 +56,14 @@ class Scheduler {
   // The line-end event; true when the frame ended.
   bool EndLine();
 
+  // What a frame hands to the next one (the clock's overshoot, sound budget,
+  // a running stall, pending interrupts), saved between frames so that a
+  // loaded state goes on exactly where it was saved.
+  static constexpr int kCarryClockSize = 4;   // chunk "tag1"
+  static constexpr int kCarryStateSize = 12;  // chunk "tag2"
+  void SaveCarryOver(uint8_t* clockBlock, uint8_t* stateBlock) const;
+  void LoadCarryOver(const uint8_t* clockBlock, const uint8_t* stateBlock);
+
   MasterClock Clock() const { return clock_; }
   MasterClock LineStart() const { return lineStart_; }
   int64_t SoundBudget() const { return soundBudget_; }

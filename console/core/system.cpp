@@ -96,14 +96,16 @@ void System::GetSram(uint8_t*& data, size_t& size) const {
   if (size && bus_->cartridge.Sram()) std::memcpy(data, bus_->cartridge.Sram(), size);
 }
 
+// "tag1" and "tag2" carry the scheduler's hand-over between frames.
 int System::SaveState(StateChunk* chunks) {
   int n = 0;
-  AddChunk(chunks[n++], "tag1", 4);
+  uint8_t* clock = AddChunk(chunks[n++], "tag1", Scheduler::kCarryClockSize);
   n += bus_->SaveState(chunks + n);
   n += cpu_->SaveState(chunks + n);
   if (SoundUnit* apu = bus_->Apu()) n += apu->SaveState(chunks + n);
   if (PictureUnit* ppu = bus_->Ppu()) n += ppu->SaveState(chunks + n);
-  AddChunk(chunks[n++], "tag2", 12);
+  uint8_t* carry = AddChunk(chunks[n++], "tag2", Scheduler::kCarryStateSize);
+  scheduler_->SaveCarryOver(clock, carry);
   return n;
 }
 
@@ -112,6 +114,11 @@ void System::LoadState(const StateChunk* chunks, int count) {
   cpu_->LoadState(chunks, count);
   if (SoundUnit* apu = bus_->Apu()) apu->LoadState(chunks, count);
   if (PictureUnit* ppu = bus_->Ppu()) ppu->LoadState(chunks, count);
+  const StateChunk* clock = FindChunk(chunks, count, "tag1");
+  const StateChunk* carry = FindChunk(chunks, count, "tag2");
+  if (clock && carry && clock->data && carry->data && clock->size >= Scheduler::kCarryClockSize &&
+      carry->size >= Scheduler::kCarryStateSize)
+    scheduler_->LoadCarryOver(clock->data, carry->data);
 }
 
 }  // namespace console
