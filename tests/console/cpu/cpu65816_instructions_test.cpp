@@ -96,7 +96,7 @@ class InstructionTable : public cputest::CpuFixture {
   }
 };
 
-// Read modes: the address each forms and its cost (Part's table, C = 8).
+// Read modes: the address each forms and its cost (C = 8).
 TEST_F(InstructionTable, ReadModes) {
   RunAll({
       {.name = "LDA # 8-bit keeps the high byte", .code = {0xA9, 0x34}, .a = 0xAB00,
