@@ -1,5 +1,6 @@
 #include "console/ppu/colour_math.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace console {
@@ -19,12 +20,15 @@ inline uint32_t Full(uint32_t m, uint32_t s) { return Subtract ? SubSat2(m, s) :
 template <bool Subtract>
 inline uint32_t Halved(uint32_t m, uint32_t s) { return Subtract ? SubHalf2(m, s) : AddHalf2(m, s); }
 
-// Walks a span as an odd first column, pairs, and an even last column.
+// Walks each span as an odd first column, pairs, and an even last column.
+// Spans of a list may share a boundary column; it is blended once.
 template <typename Pair>
 inline void WalkSpans(const SpanList& spans, Pair pair) {
+  int from = 0;
   for (int i = 0; i < spans.count; ++i) {
-    int x = spans.starts[i];
-    const int end = spans.ends[i];
+    int x = std::max(spans.starts[i], from);
+    const int end = std::min(spans.ends[i], 511);
+    from = std::max(from, end + 1);
     if (x & 1) pair(x, true, false), ++x;
     for (; x + 1 <= end; x += 2) pair(x, true, true);
     if (x == end) pair(x, true, false);
