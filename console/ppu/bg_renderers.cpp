@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "console/ppu/pixel_group.h"
 #include "console/ppu/renderers.h"
 #include "console/ppu/tile_cache.h"
 
@@ -26,24 +27,14 @@ constexpr int Log2(int n) { return n == 16 ? 4 : 3; }
 template <bool Flip>
 inline void PutPixels(const uint8_t* row, int p, int n, Pixel15* dst, uint8_t* depth, const Pixel15* pal,
                       uint8_t code) {
+  // Selects rather than branches: tile pixels are too mixed to predict.
   for (int i = 0; i < n; ++i) {
     const uint8_t idx = Flip ? row[7 - (p + i)] : row[p + i];
-    if (idx && depth[i] < code) {
-      dst[i] = pal[idx];
-      depth[i] = code;
-    }
+    const uint8_t d = depth[i];
+    const bool put = (idx != 0) & (d < code);
+    dst[i] = put ? pal[idx] : dst[i];
+    depth[i] = put ? code : d;
   }
-}
-
-// A whole 8-pixel row; a group of four transparent pixels costs one test.
-template <bool Flip>
-inline void PutRow(const uint8_t* row, Pixel15* dst, uint8_t* depth, const Pixel15* pal, uint8_t code) {
-  uint32_t g0, g1;
-  std::memcpy(&g0, row, 4);
-  std::memcpy(&g1, row + 4, 4);
-  if (Flip) std::swap(g0, g1);
-  if (g0) PutPixels<Flip>(row, 0, 4, dst, depth, pal, code);
-  if (g1) PutPixels<Flip>(row, 4, 4, dst + 4, depth + 4, pal, code);
 }
 
 // Columns [x, x + n) of the line, taken from pixel column c0 on of a
@@ -68,7 +59,7 @@ inline void DrawTilePart(const LayerLine& l, uint16_t entry, int Y, int c0, int 
     if (TW == 16 && flip) quarter ^= 1;
     if (const uint8_t* row = TileRow<Bpp>(l, (base + quarter) & kMask, r)) {
       if (k == 8)
-        flip ? PutRow<true>(row, dst, depth, pal, code) : PutRow<false>(row, dst, depth, pal, code);
+        PutGroup8<false>(LoadRow(row, flip), dst, depth, pal, code);
       else
         flip ? PutPixels<true>(row, p, k, dst, depth, pal, code) : PutPixels<false>(row, p, k, dst, depth, pal, code);
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "console/core/bus.h"
+#include "console/ppu/pixel_group.h"
 #include "console/ppu/ppu.h"
 #include "console/ppu/registers.h"
 #include "console/ppu/renderers.h"
@@ -58,6 +59,10 @@ void DrawObjLine(LayerLine& o) {
   o.spriteStatus = WalkSprites(o, [&](const SpriteEntry& e, const uint8_t* px, int x, bool flip) {
     for (int i = 0; i < spans.count; ++i) {
       const int lo = std::max({spans.starts[i], x, 0}), hi = std::min({spans.ends[i], x + 7, last});
+      if (lo == x && hi == x + 7) {
+        PutGroup8<true>(LoadRow(px, flip), o.destination + x, o.depth + x, e.palette, e.depthCode);
+        continue;
+      }
       for (int c = lo; c <= hi; ++c) PutSpritePixel(o, e, c, flip ? px[7 - (c - x)] : px[c - x]);
     }
   });
