@@ -29,16 +29,16 @@ inline void WalkSpans(const SpanList& spans, Pair pair) {
     int x = std::max(spans.starts[i], from);
     const int end = std::min(spans.ends[i], 511);
     from = std::max(from, end + 1);
-    if (x & 1) pair(x, true, false), ++x;
-    for (; x + 1 <= end; x += 2) pair(x, true, true);
-    if (x == end) pair(x, true, false);
+    if (x & 1) pair(x, false), ++x;
+    for (; x + 1 <= end; x += 2) pair(x, true);
+    if (x == end) pair(x, false);
   }
 }
 
 template <bool Subtract, bool Half>
 void BlendFixedT(Pixel15* row, const uint8_t* depth, Pixel15 fixed, const SpanList& allow) {
   const uint32_t s = uint32_t(fixed) * 0x10001u;
-  WalkSpans(allow, [&](int x, bool, bool both) {
+  WalkSpans(allow, [&](int x, bool both) {
     if (both) {
       const uint32_t m = Load2(row + x);
       const uint32_t r = Half ? Halved<Subtract>(m, s) : Full<Subtract>(m, s);
@@ -54,7 +54,7 @@ void BlendFixedT(Pixel15* row, const uint8_t* depth, Pixel15 fixed, const SpanLi
 template <bool Subtract, bool Half>
 void BlendSubT(Pixel15* row, const uint8_t* depth, const Pixel15* sub, const uint8_t* subDepth,
                const SpanList& allow) {
-  WalkSpans(allow, [&](int x, bool, bool both) {
+  WalkSpans(allow, [&](int x, bool both) {
     if (both) {
       const uint32_t m = Load2(row + x), s = Load2(sub + x);
       uint32_t r = Full<Subtract>(m, s);

@@ -70,7 +70,9 @@ void Ppu::SetFrameBuffer(VideoRequest* request) {
   request_ = request;
   if (!request) return;
   request->width = outputWidth_;
-  request->height = int(Le32(latches_ + kLatchVblankStart)) - int(Le32(latches_ + kLatchFirstVisible));
+  // 224 or 240; latches from a damaged state file cannot report more rows than a picture has.
+  const int64_t height = int64_t(Le32(latches_ + kLatchVblankStart)) - int64_t(Le32(latches_ + kLatchFirstVisible));
+  request->height = int(std::clamp<int64_t>(height, 0, 240));
 }
 
 void Ppu::ApplyHires() {
@@ -90,8 +92,8 @@ void Ppu::RefreshPalette() {
 
 void Ppu::RenderLine(int L) {
   if (!request_ || !request_->pixels) return;
-  const int first = int(Le32(latches_ + kLatchFirstVisible));
-  const int vblank = int(Le32(latches_ + kLatchVblankStart));
+  const int64_t first = Le32(latches_ + kLatchFirstVisible);
+  const int64_t vblank = Le32(latches_ + kLatchVblankStart);
   if (L == vblank - 1) OnLastVisibleLine();
   if (L == first) ApplyHires();
   hiresLine_ = (bgMode_ == 5 || bgMode_ == 6) ? 1 : 0;
@@ -104,7 +106,7 @@ void Ppu::RenderLine(int L) {
   }
   // Rows outside the picture the host asked for, or a pitch too small for the
   // line, are not drawn.
-  const int rowIndex = L - first;
+  const int64_t rowIndex = L - first;
   if (rowIndex < 0 || rowIndex >= 240 || request_->pitch < outputWidth_ * 2) return;
   row_ = reinterpret_cast<Pixel15*>(static_cast<uint8_t*>(request_->pixels) + ptrdiff_t(rowIndex) * request_->pitch);
 

@@ -42,7 +42,8 @@ class PpuWindow {
     int logic = 0;
   };
   void DecodeRegisters();
-  // Columns of the main or sub list `n` of a layer (0-4) or of the colour window (5).
+  // The list of setting `setting` (BG1-BG4, OBJ, colour window) from its
+  // windows' area, inverted or not, compacted.
   void BuildList(SpanList& out, int setting, bool invert) const;
 
   const uint8_t* regs_;

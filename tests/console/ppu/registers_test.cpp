@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <random>
+#include <set>
 #include <vector>
 
 #include "console/ppu/tile_cache.h"
@@ -130,6 +132,50 @@ TEST(PpuRegisters, Bg3ScreensAreTheOffsetMapsAndReadVramZeroBeforeTheFirstWrite)
     for (int k = 0; k < 4; ++k) EXPECT_EQ(rig.ppu.Layer(i).offsetMaps[k], rig.ppu.Layer(2).maps[k]);
 }
 
+// Wild values must never take a renderer outside VRAM or the frame buffer:
+// map bases past the end of VRAM in every screen size, offset-per-tile maps
+// before any BG3SC write, and latches from a damaged state.
+TEST(PpuRegisters, WildValuesStayInsideTheirMemories) {
+  std::mt19937 rng(99);
+  for (uint8_t sc : {0x7C, 0x7F, 0xFC, 0xFD, 0xFE, 0xFF}) {
+    Rig rig;
+    for (uint32_t i = 0; i < 0x10000; ++i) rig.Vram(i, uint8_t(rng()));
+    rig.Reg(0x2100, 0x0F);
+    rig.Reg(0x2105, 0x31);  // mode 1, BG1 and BG2 16 x 16
+    for (uint16_t r = 0x2107; r <= 0x210A; ++r) rig.Reg(r, sc);
+    rig.Reg(0x212C, 0x07);
+    for (int n = 0; n < 3; ++n) {
+      rig.Reg16(uint16_t(0x210D + 2 * n), 0x1F0 + 97 * n);
+      rig.Reg16(uint16_t(0x210E + 2 * n), 0x1E0 + 31 * n);
+    }
+    rig.Frame();
+    EXPECT_TRUE(rig.GuardsIntact(224));
+  }
+  // Mode 2 and mode 4 before BG3SC was ever written.
+  for (uint8_t mode : {0x02, 0x04}) {
+    Rig rig;
+    for (uint32_t i = 0; i < 0x10000; ++i) rig.Vram(i, uint8_t(rng()));
+    rig.Reg(0x2100, 0x0F);
+    rig.Reg(0x2105, mode);
+    rig.Reg(0x212C, 0x03);
+    rig.Frame();
+    EXPECT_TRUE(rig.GuardsIntact(224));
+  }
+  // Latches claiming lines no picture has.
+  Rig rig;
+  rig.Reg(0x2100, 0x0F);
+  console::PutLe32(&rig.bus.latches[0x20], 0xFFFFFFFFu);
+  console::PutLe32(&rig.bus.latches[0x24], 0x80000000u);
+  rig.Attach();
+  EXPECT_EQ(rig.request.height, 240);  // clamped to the rows a picture has
+  for (int L : {0, 1, 239, 240, 241, 500}) rig.Line(L);
+  console::PutLe32(&rig.bus.latches[0x20], 0);
+  console::PutLe32(&rig.bus.latches[0x24], 0);
+  rig.Attach();
+  for (int L : {0, 1, 239, 240}) rig.Line(L);
+  EXPECT_TRUE(rig.GuardsIntact(240));
+}
+
 TEST(PpuRegisters, CharacterBases) {
   Rig rig;
   rig.Reg(0x210B, 0x5A);
@@ -215,8 +261,12 @@ TEST(PpuState, SaveAndLoadReproduceThePicture) {
   console::FreeChunks(chunks, n);
   a.Frame();
   b.Frame();
-  for (int r = 0; r < 224; ++r)
+  std::set<Pixel15> seen;
+  for (int r = 0; r < 224; ++r) {
     ASSERT_EQ(std::memcmp(a.Row(r), b.Row(r), 512), 0) << "row " << r;
+    seen.insert(a.Row(r), a.Row(r) + 256);
+  }
+  EXPECT_GT(seen.size(), 100u);  // a busy picture, not a blank one
 }
 
 TEST(PpuState, AShortOrMissingChunkLeavesTheMirrorAsItWas) {
