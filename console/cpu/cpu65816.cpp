@@ -9,9 +9,6 @@
 namespace console {
 namespace {
 
-constexpr uint8_t kLineBitNmi = 1;
-constexpr uint8_t kLineBitIrq = 2;
-
 // Bank 0 seen through a fallback block: 64 KB plus the block's own guards.
 constexpr size_t kFallbackSize = 0x10000;
 
@@ -24,6 +21,9 @@ Cpu65816::Cpu65816(Bus& bus)
       fillFF_(kFallbackSize, 0xFF),
       sink_(kFallbackSize, 0) {
   bus_.SetCpu(this);
+  // Until the first reset the caches still point at real memory.
+  RefreshCodePage(true);
+  RefreshDirectPage();
 }
 
 void Cpu65816::Reset() {
@@ -40,7 +40,7 @@ void Cpu65816::Reset() {
   pc_ = bus_.cartridge.VectorAt(Cartridge::kReset);
   cost_ = 0;
   RefreshCodePage(true);
-  RefreshDirectPage(true);
+  RefreshDirectPage();
 }
 
 void Cpu65816::SetLine(int line, bool level) {
@@ -125,19 +125,9 @@ void Cpu65816::RefreshCodePage(bool force) {
   c1p6_ = c + 6;
 }
 
-void Cpu65816::RefreshDirectPage(bool force) {
+void Cpu65816::RefreshDirectPage() {
   dpx_ = (d_ & 0xFF) ? 6 : 0;
-  dpRest_ = 0x100 - (d_ & 0xFF);
-  const int page = d_ >> 13;
-  if (page == dpPage_ && !force) {
-    // The costs carry DPX, which may have changed with the low byte.
-    dpCost2_ = dpx_ + pages_.cost16[page];
-    dpCost3_ = dpx_ + pages_.cost24[page];
-    return;
-  }
-  dpPage_ = page;
-  dpCost2_ = dpx_ + pages_.cost16[page];
-  dpCost3_ = dpx_ + pages_.cost24[page];
+  dpCost2_ = dpx_ + pages_.cost16[d_ >> 13];
 }
 
 uint8_t Cpu65816::PackP() const {
@@ -207,13 +197,13 @@ void Cpu65816::LoadState(const StateChunk* chunks, int count) {
     }
     // The caches must follow PB:PC and D before an IRQ entry reads them.
     RefreshCodePage(true);
-    RefreshDirectPage(true);
+    RefreshDirectPage();
     TakePendingIrq();
   }
   // In emulation mode the flags keep what was saved; only the table is forced.
   if (e_) table_ = Cpu65816OpTables[3].data();
   RefreshCodePage(true);
-  RefreshDirectPage(true);
+  RefreshDirectPage();
 }
 
 Cpu65816::Registers Cpu65816::GetRegisters() const {
@@ -253,7 +243,7 @@ void Cpu65816::SetRegisters(const Registers& r) {
   else
     SelectTable();
   RefreshCodePage(true);
-  RefreshDirectPage(true);
+  RefreshDirectPage();
 }
 
 }  // namespace console

@@ -56,6 +56,10 @@ class Cpu65816 {
   static constexpr uint32_t kStateSize = 24;  // "tag12"
 
  private:
+  // The line levels in the bus latch byte Bus::kLatchLines.
+  static constexpr uint8_t kLineBitNmi = 1;
+  static constexpr uint8_t kLineBitIrq = 2;
+
   friend struct Cpu65816Ops;
 
   // Interrupt entry: 1 = NMI, 2 = IRQ. Adds nothing to the instruction cost.
@@ -65,7 +69,7 @@ class Cpu65816 {
 
   // Re-reads the code page when PB:PC left the cached one (or always, when forced).
   void RefreshCodePage(bool force = false);
-  void RefreshDirectPage(bool force);
+  void RefreshDirectPage();
   void SelectTable() { table_ = Cpu65816OpTables[mx_].data(); }
   uint8_t PackP() const;
   // Sets the flags and width field from P; the caller selects the table.
@@ -107,12 +111,9 @@ class Cpu65816 {
   uintptr_t codeBase_ = 0;
   int c1_ = 8, c2_ = 16, c3_ = 24, c4_ = 32, c1p6_ = 14;
 
-  // Direct-page cache.
-  int dpx_ = 0;              // 6 when D's low byte is not 0
-  int dpRest_ = 0x100;      // 0x100 - (D & 0xFF)
-  int dpPage_ = -1;
-  int dpCost2_ = 16;        // DPX + 2 x cost8 of D's page
-  int dpCost3_ = 24;        // DPX + 3 x cost8 of D's page
+  // Direct-page cache: what the direct-page modes charge beyond their fetch.
+  int dpx_ = 0;        // 6 when D's low byte is not 0
+  int dpCost2_ = 16;   // DPX + 2 x cost8 of D's page, for (dp),Y stores
 
   Bus& bus_;
   PageTables& pages_;

@@ -231,6 +231,17 @@ struct Cpu65816Ops {
       SetNZ<W>(c, r - m);
     }
   };
+  using Lda = Load<kA>;
+  using Cmp = Compare<kA>;
+  // LDX LDY CPX CPY
+  template <Reg R, bool IsCompare>
+  struct IndexLoadCompare {
+    template <bool W>
+    static void Do(Cpu& c, uint32_t m) {
+      if constexpr (IsCompare) Compare<R>::template Do<W>(c, m);
+      else Load<R>::template Do<W>(c, m);
+    }
+  };
   struct Bit {
     template <bool W>
     static void Do(Cpu& c, uint32_t m) {
@@ -394,15 +405,15 @@ struct Cpu65816Ops {
     }
   };
 
-  // ---- handler shapes
+  // ---- mode entries: form the address, read or write, enter the core
 
   template <class Mode, class Op, bool W, bool X16>
-  static void ReadOp(Cpu& c, uint32_t op) {
+  static void ReadEntry(Cpu& c, uint32_t op) {
     const uint32_t a = Mode::template Addr<kRead, X16>(c, op);
     Op::template Do<W>(c, ReadW<W>(c, a));
   }
   template <class Op, bool W>
-  static void ImmediateOp(Cpu& c, uint32_t op) {
+  static void ImmediateEntry(Cpu& c, uint32_t op) {
     if constexpr (W) {
       c.cost_ = c.c3_;
       c.pc_ = uint16_t(c.pc_ + 2);
@@ -413,23 +424,23 @@ struct Cpu65816Ops {
     Op::template Do<W>(c, op & Mask<W>());
   }
   struct Zero {};
+  template <Reg R>
+  struct From { static constexpr Reg kReg = R; };
   template <class Mode, class Source, bool W, bool X16>
-  static void StoreOp(Cpu& c, uint32_t op) {
+  static void Store(Cpu& c, uint32_t op) {
     const uint32_t a = Mode::template Addr<kStore, X16>(c, op);
     if constexpr (std::is_same_v<Source, Zero>) WriteW<W>(c, a, 0);
     else WriteW<W>(c, a, RegOf<Source::kReg>(c));
   }
-  template <Reg R>
-  struct From { static constexpr Reg kReg = R; };
   template <class Mode, class Op, bool W, bool X16>
-  static void ModifyOp(Cpu& c, uint32_t op) {
+  static void ReadModifyWrite(Cpu& c, uint32_t op) {
     const uint32_t a = Mode::template Addr<kRmw, X16>(c, op);
     const uint32_t v = ReadW<W>(c, a);
     WriteW<W>(c, a, Op::template Do<W>(c, v));
   }
   // ASL A, INX and their kin: one byte, C + 6.
   template <Reg R, class Op, bool W>
-  static void RegisterOp(Cpu& c, uint32_t) {
+  static void RegisterArith(Cpu& c, uint32_t) {
     c.cost_ = c.c1p6_;
     uint16_t& reg = RegOf<R>(c);
     Put<W>(reg, Op::template Do<W>(c, Low<W>(reg)));
@@ -437,255 +448,268 @@ struct Cpu65816Ops {
 
   // ---- branches and jumps
 
-  template <int Flag, bool Set>
-  static bool Condition(const Cpu& c) {
-    uint8_t f;
-    if constexpr (Flag == 0) f = c.n_;
-    else if constexpr (Flag == 1) f = c.v_;
-    else if constexpr (Flag == 2) f = c.c_;
-    else f = c.z_;
-    return (f != 0) == Set;
-  }
-  // Relative branches keep the cached code page.
-  template <int Flag, bool Set>
-  static void Branch(Cpu& c, uint32_t op) {
-    c.pc_ = uint16_t(c.pc_ + 1);
-    if (Condition<Flag, Set>(c)) {
-      c.cost_ = c.c2_ + 6;
-      c.pc_ = uint16_t(c.pc_ + int8_t(op & 0xFF));
-    } else {
-      c.cost_ = c.c2_;
+  struct BranchJump {
+    template <int Flag, bool Set>
+    static bool Condition(const Cpu& c) {
+      uint8_t f;
+      if constexpr (Flag == 0) f = c.n_;
+      else if constexpr (Flag == 1) f = c.v_;
+      else if constexpr (Flag == 2) f = c.c_;
+      else f = c.z_;
+      return (f != 0) == Set;
     }
-  }
-  static void Bra(Cpu& c, uint32_t op) {
-    c.cost_ = c.c2_ + 6;
-    c.pc_ = uint16_t(c.pc_ + 1 + int8_t(op & 0xFF));
-  }
-  static void Brl(Cpu& c, uint32_t op) {
-    c.cost_ = c.c3_ + 6;
-    c.pc_ = uint16_t(c.pc_ + 2 + (op & 0xFFFF));
-    c.RefreshCodePage();
-  }
-  static void JmpAbsolute(Cpu& c, uint32_t op) {
-    c.cost_ = c.c3_;
-    c.pc_ = uint16_t(op);
-    c.RefreshCodePage();
-  }
-  static void JmlLong(Cpu& c, uint32_t op) {
-    c.cost_ = c.c4_;
-    c.pb_ = op & 0xFF0000;
-    c.pc_ = uint16_t(op);
-    c.RefreshCodePage();
-  }
-  static void JmpIndirect(Cpu& c, uint32_t op) {
-    c.cost_ = c.c3_;
-    c.pc_ = c.Read16(op & 0xFFFF);
-    c.RefreshCodePage();
-  }
-  static void JmpIndexedIndirect(Cpu& c, uint32_t op) {
-    c.cost_ = c.c3_ + 6;
-    c.pc_ = c.Read16(c.pb_ | uint16_t(op + c.x_));
-    c.RefreshCodePage();
-  }
-  static void JmlIndirect(Cpu& c, uint32_t op) {
-    c.cost_ = c.c3_;
-    const uint32_t target = c.Read24(op & 0xFFFF);
-    c.pb_ = target & 0xFF0000;
-    c.pc_ = uint16_t(target);
-    c.RefreshCodePage();
-  }
-  // JSR and JSL push the address of their own last byte.
-  static void JsrAbsolute(Cpu& c, uint32_t op) {
-    c.cost_ = c.c3_ + 6;
-    c.Push16(uint16_t(c.pc_ + 1));
-    c.pc_ = uint16_t(op);
-    c.RefreshCodePage();
-  }
-  static void JsrIndexedIndirect(Cpu& c, uint32_t op) {
-    c.cost_ = c.c3_ + 6;
-    c.Push16(uint16_t(c.pc_ + 1));
-    c.pc_ = c.Read16(c.pb_ | uint16_t(op + c.x_));
-    c.RefreshCodePage();
-  }
-  static void Jsl(Cpu& c, uint32_t op) {
-    c.cost_ = c.c4_ + 6;
-    c.Push8(uint8_t(c.pb_ >> 16));
-    c.Push16(uint16_t(c.pc_ + 2));
-    c.pb_ = op & 0xFF0000;
-    c.pc_ = uint16_t(op);
-    c.RefreshCodePage();
-  }
-  static void Rts(Cpu& c, uint32_t) {
-    c.cost_ = c.c1_ + 18;
-    c.pc_ = uint16_t(c.Pull16() + 1);
-    c.RefreshCodePage();
-  }
-  static void Rtl(Cpu& c, uint32_t) {
-    c.cost_ = c.c1_ + 12;
-    c.pc_ = uint16_t(c.Pull16() + 1);
-    c.pb_ = uint32_t(c.Pull8()) << 16;
-    c.RefreshCodePage();
-  }
-  static void Rti(Cpu& c, uint32_t) {
-    c.cost_ = c.c1_ + 12;
-    const uint8_t p = c.Pull8();
-    c.pc_ = c.Pull16();
-    if (!c.e_) c.pb_ = uint32_t(c.Pull8()) << 16;
-    c.RefreshCodePage();
-    c.ApplyPulledP(p);
-    c.TakePendingIrq();
-  }
+    // Relative branches keep the cached code page.
+    template <int Flag, bool Set>
+    static void Branch(Cpu& c, uint32_t op) {
+      c.pc_ = uint16_t(c.pc_ + 1);
+      if (Condition<Flag, Set>(c)) {
+        c.cost_ = c.c2_ + 6;
+        c.pc_ = uint16_t(c.pc_ + int8_t(op & 0xFF));
+      } else {
+        c.cost_ = c.c2_;
+      }
+    }
+    static void Bra(Cpu& c, uint32_t op) {
+      c.cost_ = c.c2_ + 6;
+      c.pc_ = uint16_t(c.pc_ + 1 + int8_t(op & 0xFF));
+    }
+    static void Brl(Cpu& c, uint32_t op) {
+      c.cost_ = c.c3_ + 6;
+      c.pc_ = uint16_t(c.pc_ + 2 + (op & 0xFFFF));
+      c.RefreshCodePage();
+    }
+    static void JmpAbsolute(Cpu& c, uint32_t op) {
+      c.cost_ = c.c3_;
+      c.pc_ = uint16_t(op);
+      c.RefreshCodePage();
+    }
+    static void JmlLong(Cpu& c, uint32_t op) {
+      c.cost_ = c.c4_;
+      c.pb_ = op & 0xFF0000;
+      c.pc_ = uint16_t(op);
+      c.RefreshCodePage();
+    }
+    static void JmpIndirect(Cpu& c, uint32_t op) {
+      c.cost_ = c.c3_;
+      c.pc_ = c.Read16(op & 0xFFFF);
+      c.RefreshCodePage();
+    }
+    static void JmpIndexedIndirect(Cpu& c, uint32_t op) {
+      c.cost_ = c.c3_ + 6;
+      c.pc_ = c.Read16(c.pb_ | uint16_t(op + c.x_));
+      c.RefreshCodePage();
+    }
+    static void JmlIndirect(Cpu& c, uint32_t op) {
+      c.cost_ = c.c3_;
+      const uint32_t target = c.Read24(op & 0xFFFF);
+      c.pb_ = target & 0xFF0000;
+      c.pc_ = uint16_t(target);
+      c.RefreshCodePage();
+    }
+    // JSR and JSL push the address of their own last byte.
+    static void JsrAbsolute(Cpu& c, uint32_t op) {
+      c.cost_ = c.c3_ + 6;
+      c.Push16(uint16_t(c.pc_ + 1));
+      c.pc_ = uint16_t(op);
+      c.RefreshCodePage();
+    }
+    static void JsrIndexedIndirect(Cpu& c, uint32_t op) {
+      c.cost_ = c.c3_ + 6;
+      c.Push16(uint16_t(c.pc_ + 1));
+      c.pc_ = c.Read16(c.pb_ | uint16_t(op + c.x_));
+      c.RefreshCodePage();
+    }
+    static void Jsl(Cpu& c, uint32_t op) {
+      c.cost_ = c.c4_ + 6;
+      c.Push8(uint8_t(c.pb_ >> 16));
+      c.Push16(uint16_t(c.pc_ + 2));
+      c.pb_ = op & 0xFF0000;
+      c.pc_ = uint16_t(op);
+      c.RefreshCodePage();
+    }
+  };
+
+  // ---- returns
+
+  struct Return {
+    static void Rts(Cpu& c, uint32_t) {
+      c.cost_ = c.c1_ + 18;
+      c.pc_ = uint16_t(c.Pull16() + 1);
+      c.RefreshCodePage();
+    }
+    static void Rtl(Cpu& c, uint32_t) {
+      c.cost_ = c.c1_ + 12;
+      c.pc_ = uint16_t(c.Pull16() + 1);
+      c.pb_ = uint32_t(c.Pull8()) << 16;
+      c.RefreshCodePage();
+    }
+    static void Rti(Cpu& c, uint32_t) {
+      c.cost_ = c.c1_ + 12;
+      const uint8_t p = c.Pull8();
+      c.pc_ = c.Pull16();
+      if (!c.e_) c.pb_ = uint32_t(c.Pull8()) << 16;
+      c.RefreshCodePage();
+      c.ApplyPulledP(p);
+      c.TakePendingIrq();
+    }
+  };
 
   // ---- flags
 
-  template <int Flag, uint8_t Value>
-  static void SetFlag(Cpu& c, uint32_t) {
-    c.cost_ = c.c1p6_;
-    if constexpr (Flag == 0) c.c_ = Value;
-    else if constexpr (Flag == 1) c.i_ = Value;
-    else if constexpr (Flag == 2) c.v_ = Value;
-    else c.dFlag_ = Value;
-  }
-  static void Cli(Cpu& c, uint32_t) {
-    c.cost_ = c.c1p6_;
-    c.i_ = 0;
-    c.TakePendingIrq();
-  }
-  // REP and SEP switch the table even in emulation mode.
-  static void Rep(Cpu& c, uint32_t op) {
-    c.cost_ = c.c1_ + 12;
-    c.pc_ = uint16_t(c.pc_ + 1);
-    const uint8_t m = uint8_t(op);
-    if (m & 0x80) c.n_ = 0;
-    if (m & 0x40) c.v_ = 0;
-    if (m & 0x08) c.dFlag_ = 0;
-    if (m & 0x02) c.z_ = 0;
-    if (m & 0x01) c.c_ = 0;
-    c.mx_ = uint8_t(c.mx_ & ~((m >> 4) & 3));
-    c.SelectTable();
-    if (m & 0x04) {
+  struct FlagOps {
+    template <int Flag, uint8_t Value>
+    static void SetFlag(Cpu& c, uint32_t) {
+      c.cost_ = c.c1p6_;
+      if constexpr (Flag == 0) c.c_ = Value;
+      else if constexpr (Flag == 1) c.i_ = Value;
+      else if constexpr (Flag == 2) c.v_ = Value;
+      else c.dFlag_ = Value;
+    }
+    static void Cli(Cpu& c, uint32_t) {
+      c.cost_ = c.c1p6_;
       c.i_ = 0;
       c.TakePendingIrq();
     }
-  }
-  static void Sep(Cpu& c, uint32_t op) {
-    c.cost_ = c.c1_ + 12;
-    c.pc_ = uint16_t(c.pc_ + 1);
-    const uint8_t m = uint8_t(op);
-    if (m & 0x80) c.n_ = 1;
-    if (m & 0x40) c.v_ = 1;
-    if (m & 0x08) c.dFlag_ = 1;
-    if (m & 0x04) c.i_ = 1;
-    if (m & 0x02) c.z_ = 1;
-    if (m & 0x01) c.c_ = 1;
-    c.mx_ = uint8_t(c.mx_ | ((m >> 4) & 3));
-    c.SelectTable();
-    if (m & 0x10) {
-      c.x_ &= 0xFF;
-      c.y_ &= 0xFF;
+    // REP and SEP switch the table even in emulation mode.
+    static void Rep(Cpu& c, uint32_t op) {
+      c.cost_ = c.c1_ + 12;
+      c.pc_ = uint16_t(c.pc_ + 1);
+      const uint8_t m = uint8_t(op);
+      if (m & 0x80) c.n_ = 0;
+      if (m & 0x40) c.v_ = 0;
+      if (m & 0x08) c.dFlag_ = 0;
+      if (m & 0x02) c.z_ = 0;
+      if (m & 0x01) c.c_ = 0;
+      c.mx_ = uint8_t(c.mx_ & ~((m >> 4) & 3));
+      c.SelectTable();
+      if (m & 0x04) {
+        c.i_ = 0;
+        c.TakePendingIrq();
+      }
     }
-  }
+    static void Sep(Cpu& c, uint32_t op) {
+      c.cost_ = c.c1_ + 12;
+      c.pc_ = uint16_t(c.pc_ + 1);
+      const uint8_t m = uint8_t(op);
+      if (m & 0x80) c.n_ = 1;
+      if (m & 0x40) c.v_ = 1;
+      if (m & 0x08) c.dFlag_ = 1;
+      if (m & 0x04) c.i_ = 1;
+      if (m & 0x02) c.z_ = 1;
+      if (m & 0x01) c.c_ = 1;
+      c.mx_ = uint8_t(c.mx_ | ((m >> 4) & 3));
+      c.SelectTable();
+      if (m & 0x10) {
+        c.x_ &= 0xFF;
+        c.y_ &= 0xFF;
+      }
+    }
+  };
 
   // ---- stack
 
-  template <Reg R, bool W>
-  static void PushRegister(Cpu& c, uint32_t) {
-    c.cost_ = c.c1p6_;
-    PushW<W>(c, Low<W>(RegOf<R>(c)));
-  }
-  template <Reg R, bool W>
-  static void PullRegister(Cpu& c, uint32_t) {
-    c.cost_ = c.c1_ + 12;
-    const uint32_t v = PullW<W>(c);
-    Put<W>(RegOf<R>(c), v);
-    SetNZ<W>(c, v);
-  }
-  static void Php(Cpu& c, uint32_t) {
-    c.cost_ = c.c1p6_;
-    c.Push8(c.PackP());
-  }
-  static void Phb(Cpu& c, uint32_t) {
-    c.cost_ = c.c1p6_;
-    c.Push8(uint8_t(c.db_ >> 16));
-  }
-  static void Phk(Cpu& c, uint32_t) {
-    c.cost_ = c.c1p6_;
-    c.Push8(uint8_t(c.pb_ >> 16));
-  }
-  static void Phd(Cpu& c, uint32_t) {
-    c.cost_ = c.c1p6_;
-    c.Push16(c.d_);
-  }
-  static void Pea(Cpu& c, uint32_t op) {
-    c.cost_ = c.c3_;
-    c.pc_ = uint16_t(c.pc_ + 2);
-    c.Push16(uint16_t(op));
-  }
-  static void Pei(Cpu& c, uint32_t op) {
-    c.cost_ = c.c2_ + c.dpx_;
-    c.pc_ = uint16_t(c.pc_ + 1);
-    c.Push16(c.Read16(Dp(c, op)));
-  }
-  static void Per(Cpu& c, uint32_t op) {
-    c.cost_ = c.c1p6_;
-    c.pc_ = uint16_t(c.pc_ + 2);
-    c.Push16(uint16_t(c.pc_ + op));
-  }
-  static void Plp(Cpu& c, uint32_t) {
-    c.cost_ = c.c1_ + 12;
-    c.ApplyPulledP(c.Pull8());
-    c.TakePendingIrq();
-  }
-  static void Plb(Cpu& c, uint32_t) {
-    c.cost_ = c.c1_ + 12;
-    const uint8_t v = c.Pull8();
-    c.db_ = uint32_t(v) << 16;
-    SetNZ<false>(c, v);
-  }
-  static void Pld(Cpu& c, uint32_t) {
-    c.cost_ = c.c1_ + 12;
-    c.d_ = c.Pull16();
-    SetNZ<true>(c, c.d_);
-    c.RefreshDirectPage(false);
-  }
+  struct Stack {
+    template <Reg R, bool W>
+    static void PushRegister(Cpu& c, uint32_t) {
+      c.cost_ = c.c1p6_;
+      PushW<W>(c, Low<W>(RegOf<R>(c)));
+    }
+    template <Reg R, bool W>
+    static void PullRegister(Cpu& c, uint32_t) {
+      c.cost_ = c.c1_ + 12;
+      const uint32_t v = PullW<W>(c);
+      Put<W>(RegOf<R>(c), v);
+      SetNZ<W>(c, v);
+    }
+    static void Php(Cpu& c, uint32_t) {
+      c.cost_ = c.c1p6_;
+      c.Push8(c.PackP());
+    }
+    static void Phb(Cpu& c, uint32_t) {
+      c.cost_ = c.c1p6_;
+      c.Push8(uint8_t(c.db_ >> 16));
+    }
+    static void Phk(Cpu& c, uint32_t) {
+      c.cost_ = c.c1p6_;
+      c.Push8(uint8_t(c.pb_ >> 16));
+    }
+    static void Phd(Cpu& c, uint32_t) {
+      c.cost_ = c.c1p6_;
+      c.Push16(c.d_);
+    }
+    static void Pea(Cpu& c, uint32_t op) {
+      c.cost_ = c.c3_;
+      c.pc_ = uint16_t(c.pc_ + 2);
+      c.Push16(uint16_t(op));
+    }
+    static void Pei(Cpu& c, uint32_t op) {
+      c.cost_ = c.c2_ + c.dpx_;
+      c.pc_ = uint16_t(c.pc_ + 1);
+      c.Push16(c.Read16(Dp(c, op)));
+    }
+    static void Per(Cpu& c, uint32_t op) {
+      c.cost_ = c.c1p6_;
+      c.pc_ = uint16_t(c.pc_ + 2);
+      c.Push16(uint16_t(c.pc_ + op));
+    }
+    static void Plp(Cpu& c, uint32_t) {
+      c.cost_ = c.c1_ + 12;
+      c.ApplyPulledP(c.Pull8());
+      c.TakePendingIrq();
+    }
+    static void Plb(Cpu& c, uint32_t) {
+      c.cost_ = c.c1_ + 12;
+      const uint8_t v = c.Pull8();
+      c.db_ = uint32_t(v) << 16;
+      SetNZ<false>(c, v);
+    }
+    static void Pld(Cpu& c, uint32_t) {
+      c.cost_ = c.c1_ + 12;
+      c.d_ = c.Pull16();
+      SetNZ<true>(c, c.d_);
+      c.RefreshDirectPage();
+    }
+  };
 
   // ---- transfers (C + 6)
 
-  template <Reg From, Reg To, bool W>
-  static void TransferOp(Cpu& c, uint32_t) {
-    c.cost_ = c.c1p6_;
-    const uint32_t v = RegOf<From>(c);
-    Put<W>(RegOf<To>(c), v);
-    SetNZ<W>(c, v);
-  }
-  template <bool W>
-  static void Tsx(Cpu& c, uint32_t) {
-    c.cost_ = c.c1p6_;
-    Put<W>(c.x_, c.s_);
-    SetNZ<W>(c, c.s_);
-  }
-  static void Tcd(Cpu& c, uint32_t) {
-    c.cost_ = c.c1p6_;
-    c.d_ = c.a_;
-    SetNZ<true>(c, c.d_);
-    c.RefreshDirectPage(false);
-  }
-  static void Tdc(Cpu& c, uint32_t) {
-    c.cost_ = c.c1p6_;
-    c.a_ = c.d_;
-    SetNZ<true>(c, c.a_);
-  }
-  static void Tsc(Cpu& c, uint32_t) {
-    c.cost_ = c.c1p6_;
-    c.a_ = c.s_;
-    SetNZ<true>(c, c.a_);
-  }
-  template <Reg R>
-  static void ToStack(Cpu& c, uint32_t) {  // TXS, TCS
-    c.cost_ = c.c1p6_;
-    const uint16_t v = RegOf<R>(c);
-    c.s_ = c.e_ ? uint16_t(0x100 | (v & 0xFF)) : v;
-  }
+  struct Transfer {
+    template <Reg Src, Reg Dst, bool W>
+    static void Copy(Cpu& c, uint32_t) {
+      c.cost_ = c.c1p6_;
+      const uint32_t v = RegOf<Src>(c);
+      Put<W>(RegOf<Dst>(c), v);
+      SetNZ<W>(c, v);
+    }
+    template <bool W>
+    static void Tsx(Cpu& c, uint32_t) {
+      c.cost_ = c.c1p6_;
+      Put<W>(c.x_, c.s_);
+      SetNZ<W>(c, c.s_);
+    }
+    static void Tcd(Cpu& c, uint32_t) {
+      c.cost_ = c.c1p6_;
+      c.d_ = c.a_;
+      SetNZ<true>(c, c.d_);
+      c.RefreshDirectPage();
+    }
+    static void Tdc(Cpu& c, uint32_t) {
+      c.cost_ = c.c1p6_;
+      c.a_ = c.d_;
+      SetNZ<true>(c, c.a_);
+    }
+    static void Tsc(Cpu& c, uint32_t) {
+      c.cost_ = c.c1p6_;
+      c.a_ = c.s_;
+      SetNZ<true>(c, c.a_);
+    }
+    template <Reg R>
+    static void ToStack(Cpu& c, uint32_t) {  // TXS, TCS
+      c.cost_ = c.c1p6_;
+      const uint16_t v = RegOf<R>(c);
+      c.s_ = c.e_ ? uint16_t(0x100 | (v & 0xFF)) : v;
+    }
+  };
 
   // ---- block moves: one byte per execution, PC stays on the opcode until A wraps
 
@@ -704,57 +728,59 @@ struct Cpu65816Ops {
 
   // ---- special
 
-  // BRK and COP push the address after the signature byte.
-  template <bool Cop>
-  static void Software(Cpu& c, uint32_t) {
-    c.cost_ = c.c2_;
-    c.pc_ = uint16_t(c.pc_ + 1);
-    if (!c.e_) {
-      c.Push8(uint8_t(c.pb_ >> 16));
-      c.Push16(c.pc_);
-      c.Push8(c.PackP());
-      c.pb_ = 0;
-      c.pc_ = c.Read16(Cop ? 0xFFE4 : 0xFFE6);
-    } else {
-      c.Push16(c.pc_);
-      // The emulation-mode break flag sits where X does.
-      c.Push8(uint8_t(c.PackP() | (Cop ? 0 : 0x10)));
-      c.pc_ = c.Read16(Cop ? 0xFFF4 : 0xFFFE);
+  struct Special {
+    // BRK and COP push the address after the signature byte.
+    template <bool Cop>
+    static void Software(Cpu& c, uint32_t) {
+      c.cost_ = c.c2_;
+      c.pc_ = uint16_t(c.pc_ + 1);
+      if (!c.e_) {
+        c.Push8(uint8_t(c.pb_ >> 16));
+        c.Push16(c.pc_);
+        c.Push8(c.PackP());
+        c.pb_ = 0;
+        c.pc_ = c.Read16(Cop ? 0xFFE4 : 0xFFE6);
+      } else {
+        c.Push16(c.pc_);
+        // The emulation-mode break flag sits where X does.
+        c.Push8(uint8_t(c.PackP() | (Cop ? 0 : 0x10)));
+        c.pc_ = c.Read16(Cop ? 0xFFF4 : 0xFFFE);
+      }
+      c.i_ = 1;
+      c.dFlag_ = 0;
+      c.RefreshCodePage();
     }
-    c.i_ = 1;
-    c.dFlag_ = 0;
-    c.RefreshCodePage();
-  }
-  static void Nop(Cpu& c, uint32_t) { c.cost_ = c.c1p6_; }
-  static void Wai(Cpu& c, uint32_t) {
-    c.cost_ = c.c1_ + 12;
-    if (c.bus_.latches[Bus::kLatchLines] & 2) return;
-    c.pc_ = uint16_t(c.pc_ - 1);
-    c.waiting_ = 1;
-  }
-  static void Stp(Cpu& c, uint32_t) {
-    c.cost_ = c.c1_ + 12;
-    c.pc_ = uint16_t(c.pc_ - 1);
-    c.waiting_ = 1;
-  }
-  static void Xba(Cpu& c, uint32_t) {
-    c.cost_ = c.c1_ + 12;
-    c.a_ = uint16_t(c.a_ >> 8 | c.a_ << 8);
-    SetNZ<false>(c, c.a_);
-  }
-  static void Xce(Cpu& c, uint32_t) {
-    c.cost_ = c.c1p6_;
-    const uint8_t carry = c.c_;
-    c.c_ = c.e_;
-    c.e_ = carry;
-    if (c.e_) {
-      c.mx_ = 3;
-      c.s_ = uint16_t(0x100 | (c.s_ & 0xFF));
-      c.x_ &= 0xFF;
-      c.y_ &= 0xFF;
-      c.SelectTable();
+    static void Nop(Cpu& c, uint32_t) { c.cost_ = c.c1p6_; }
+    static void Wai(Cpu& c, uint32_t) {
+      c.cost_ = c.c1_ + 12;
+      if (c.bus_.latches[Bus::kLatchLines] & Cpu::kLineBitIrq) return;
+      c.pc_ = uint16_t(c.pc_ - 1);
+      c.waiting_ = 1;
     }
-  }
+    static void Stp(Cpu& c, uint32_t) {
+      c.cost_ = c.c1_ + 12;
+      c.pc_ = uint16_t(c.pc_ - 1);
+      c.waiting_ = 1;
+    }
+    static void Xba(Cpu& c, uint32_t) {
+      c.cost_ = c.c1_ + 12;
+      c.a_ = uint16_t(c.a_ >> 8 | c.a_ << 8);
+      SetNZ<false>(c, c.a_);
+    }
+    static void Xce(Cpu& c, uint32_t) {
+      c.cost_ = c.c1p6_;
+      const uint8_t carry = c.c_;
+      c.c_ = c.e_;
+      c.e_ = carry;
+      if (c.e_) {
+        c.mx_ = 3;
+        c.s_ = uint16_t(0x100 | (c.s_ & 0xFF));
+        c.x_ &= 0xFF;
+        c.y_ &= 0xFF;
+        c.SelectTable();
+      }
+    }
+  };
 
   // ---- the tables
 
@@ -762,21 +788,21 @@ struct Cpu65816Ops {
   template <class Op, bool M, bool X>
   static constexpr Cpu65816Handler AluEntry(int offset) {
     switch (offset) {
-      case 0x01: return &ReadOp<DpXIndirect, Op, M, X>;
-      case 0x03: return &ReadOp<StackRelative, Op, M, X>;
-      case 0x05: return &ReadOp<DirectPage, Op, M, X>;
-      case 0x07: return &ReadOp<DpIndirectLong, Op, M, X>;
-      case 0x09: return &ImmediateOp<Op, M>;
-      case 0x0D: return &ReadOp<Absolute, Op, M, X>;
-      case 0x0F: return &ReadOp<Long, Op, M, X>;
-      case 0x11: return &ReadOp<DpIndirectY, Op, M, X>;
-      case 0x12: return &ReadOp<DpIndirect, Op, M, X>;
-      case 0x13: return &ReadOp<StackRelativeIndirectY, Op, M, X>;
-      case 0x15: return &ReadOp<DirectPageIndexed<kX>, Op, M, X>;
-      case 0x17: return &ReadOp<DpIndirectLongY, Op, M, X>;
-      case 0x19: return &ReadOp<AbsoluteIndexed<kY>, Op, M, X>;
-      case 0x1D: return &ReadOp<AbsoluteIndexed<kX>, Op, M, X>;
-      case 0x1F: return &ReadOp<LongX, Op, M, X>;
+      case 0x01: return &ReadEntry<DpXIndirect, Op, M, X>;
+      case 0x03: return &ReadEntry<StackRelative, Op, M, X>;
+      case 0x05: return &ReadEntry<DirectPage, Op, M, X>;
+      case 0x07: return &ReadEntry<DpIndirectLong, Op, M, X>;
+      case 0x09: return &ImmediateEntry<Op, M>;
+      case 0x0D: return &ReadEntry<Absolute, Op, M, X>;
+      case 0x0F: return &ReadEntry<Long, Op, M, X>;
+      case 0x11: return &ReadEntry<DpIndirectY, Op, M, X>;
+      case 0x12: return &ReadEntry<DpIndirect, Op, M, X>;
+      case 0x13: return &ReadEntry<StackRelativeIndirectY, Op, M, X>;
+      case 0x15: return &ReadEntry<DirectPageIndexed<kX>, Op, M, X>;
+      case 0x17: return &ReadEntry<DpIndirectLongY, Op, M, X>;
+      case 0x19: return &ReadEntry<AbsoluteIndexed<kY>, Op, M, X>;
+      case 0x1D: return &ReadEntry<AbsoluteIndexed<kX>, Op, M, X>;
+      case 0x1F: return &ReadEntry<LongX, Op, M, X>;
       default: return nullptr;
     }
   }
@@ -784,20 +810,20 @@ struct Cpu65816Ops {
   static constexpr Cpu65816Handler StaEntry(int offset) {
     using S = From<kA>;
     switch (offset) {
-      case 0x01: return &StoreOp<DpXIndirect, S, M, X>;
-      case 0x03: return &StoreOp<StackRelative, S, M, X>;
-      case 0x05: return &StoreOp<DirectPage, S, M, X>;
-      case 0x07: return &StoreOp<DpIndirectLong, S, M, X>;
-      case 0x0D: return &StoreOp<Absolute, S, M, X>;
-      case 0x0F: return &StoreOp<Long, S, M, X>;
-      case 0x11: return &StoreOp<DpIndirectY, S, M, X>;
-      case 0x12: return &StoreOp<DpIndirect, S, M, X>;
-      case 0x13: return &StoreOp<StackRelativeIndirectY, S, M, X>;
-      case 0x15: return &StoreOp<DirectPageIndexed<kX>, S, M, X>;
-      case 0x17: return &StoreOp<DpIndirectLongY, S, M, X>;
-      case 0x19: return &StoreOp<AbsoluteIndexed<kY>, S, M, X>;
-      case 0x1D: return &StoreOp<AbsoluteIndexed<kX>, S, M, X>;
-      case 0x1F: return &StoreOp<LongX, S, M, X>;
+      case 0x01: return &Store<DpXIndirect, S, M, X>;
+      case 0x03: return &Store<StackRelative, S, M, X>;
+      case 0x05: return &Store<DirectPage, S, M, X>;
+      case 0x07: return &Store<DpIndirectLong, S, M, X>;
+      case 0x0D: return &Store<Absolute, S, M, X>;
+      case 0x0F: return &Store<Long, S, M, X>;
+      case 0x11: return &Store<DpIndirectY, S, M, X>;
+      case 0x12: return &Store<DpIndirect, S, M, X>;
+      case 0x13: return &Store<StackRelativeIndirectY, S, M, X>;
+      case 0x15: return &Store<DirectPageIndexed<kX>, S, M, X>;
+      case 0x17: return &Store<DpIndirectLongY, S, M, X>;
+      case 0x19: return &Store<AbsoluteIndexed<kY>, S, M, X>;
+      case 0x1D: return &Store<AbsoluteIndexed<kX>, S, M, X>;
+      case 0x1F: return &Store<LongX, S, M, X>;
       default: return nullptr;
     }
   }
@@ -805,10 +831,10 @@ struct Cpu65816Ops {
   template <class Op, bool M, bool X>
   static constexpr Cpu65816Handler ModifyEntry(int offset) {
     switch (offset) {
-      case 0x06: return &ModifyOp<DirectPage, Op, M, X>;
-      case 0x0E: return &ModifyOp<Absolute, Op, M, X>;
-      case 0x16: return &ModifyOp<DirectPageIndexed<kX>, Op, M, X>;
-      case 0x1E: return &ModifyOp<AbsoluteIndexed<kX>, Op, M, X>;
+      case 0x06: return &ReadModifyWrite<DirectPage, Op, M, X>;
+      case 0x0E: return &ReadModifyWrite<Absolute, Op, M, X>;
+      case 0x16: return &ReadModifyWrite<DirectPageIndexed<kX>, Op, M, X>;
+      case 0x1E: return &ReadModifyWrite<AbsoluteIndexed<kX>, Op, M, X>;
       default: return nullptr;
     }
   }
@@ -827,10 +853,10 @@ struct Cpu65816Ops {
       case 0x40: alu = AluEntry<Eor, M, X>(column); break;
       case 0x60: alu = AluEntry<Adc, M, X>(column); break;
       case 0x80:
-        alu = column == 0x09 ? &ImmediateOp<BitImmediate, M> : StaEntry<M, X>(column);
+        alu = column == 0x09 ? &ImmediateEntry<BitImmediate, M> : StaEntry<M, X>(column);
         break;
-      case 0xA0: alu = AluEntry<Load<kA>, M, X>(column); break;
-      case 0xC0: alu = AluEntry<Compare<kA>, M, X>(column); break;
+      case 0xA0: alu = AluEntry<Lda, M, X>(column); break;
+      case 0xC0: alu = AluEntry<Cmp, M, X>(column); break;
       case 0xE0: alu = AluEntry<Sbc, M, X>(column); break;
     }
     if (alu) return alu;
@@ -842,129 +868,129 @@ struct Cpu65816Ops {
       case 0x66: case 0x6E: case 0x76: case 0x7E: return ModifyEntry<Ror, M, X>(column);
       case 0xC6: case 0xCE: case 0xD6: case 0xDE: return ModifyEntry<Dec, M, X>(column);
       case 0xE6: case 0xEE: case 0xF6: case 0xFE: return ModifyEntry<Inc, M, X>(column);
-      case 0x04: return &ModifyOp<DirectPage, Tsb, M, X>;
-      case 0x0C: return &ModifyOp<Absolute, Tsb, M, X>;
-      case 0x14: return &ModifyOp<DirectPage, Trb, M, X>;
-      case 0x1C: return &ModifyOp<Absolute, Trb, M, X>;
+      case 0x04: return &ReadModifyWrite<DirectPage, Tsb, M, X>;
+      case 0x0C: return &ReadModifyWrite<Absolute, Tsb, M, X>;
+      case 0x14: return &ReadModifyWrite<DirectPage, Trb, M, X>;
+      case 0x1C: return &ReadModifyWrite<Absolute, Trb, M, X>;
       // on registers
-      case 0x0A: return &RegisterOp<kA, Asl, M>;
-      case 0x2A: return &RegisterOp<kA, Rol, M>;
-      case 0x4A: return &RegisterOp<kA, Lsr, M>;
-      case 0x6A: return &RegisterOp<kA, Ror, M>;
-      case 0x1A: return &RegisterOp<kA, Inc, M>;
-      case 0x3A: return &RegisterOp<kA, Dec, M>;
-      case 0xE8: return &RegisterOp<kX, Inc, X>;
-      case 0xC8: return &RegisterOp<kY, Inc, X>;
-      case 0xCA: return &RegisterOp<kX, Dec, X>;
-      case 0x88: return &RegisterOp<kY, Dec, X>;
+      case 0x0A: return &RegisterArith<kA, Asl, M>;
+      case 0x2A: return &RegisterArith<kA, Rol, M>;
+      case 0x4A: return &RegisterArith<kA, Lsr, M>;
+      case 0x6A: return &RegisterArith<kA, Ror, M>;
+      case 0x1A: return &RegisterArith<kA, Inc, M>;
+      case 0x3A: return &RegisterArith<kA, Dec, M>;
+      case 0xE8: return &RegisterArith<kX, Inc, X>;
+      case 0xC8: return &RegisterArith<kY, Inc, X>;
+      case 0xCA: return &RegisterArith<kX, Dec, X>;
+      case 0x88: return &RegisterArith<kY, Dec, X>;
       // index loads and compares
-      case 0xA0: return &ImmediateOp<Load<kY>, X>;
-      case 0xA4: return &ReadOp<DirectPage, Load<kY>, X, X>;
-      case 0xAC: return &ReadOp<Absolute, Load<kY>, X, X>;
-      case 0xB4: return &ReadOp<DirectPageIndexed<kX>, Load<kY>, X, X>;
-      case 0xBC: return &ReadOp<AbsoluteIndexed<kX>, Load<kY>, X, X>;
-      case 0xA2: return &ImmediateOp<Load<kX>, X>;
-      case 0xA6: return &ReadOp<DirectPage, Load<kX>, X, X>;
-      case 0xAE: return &ReadOp<Absolute, Load<kX>, X, X>;
-      case 0xB6: return &ReadOp<DirectPageIndexed<kY>, Load<kX>, X, X>;
-      case 0xBE: return &ReadOp<AbsoluteIndexed<kY>, Load<kX>, X, X>;
-      case 0xC0: return &ImmediateOp<Compare<kY>, X>;
-      case 0xC4: return &ReadOp<DirectPage, Compare<kY>, X, X>;
-      case 0xCC: return &ReadOp<Absolute, Compare<kY>, X, X>;
-      case 0xE0: return &ImmediateOp<Compare<kX>, X>;
-      case 0xE4: return &ReadOp<DirectPage, Compare<kX>, X, X>;
-      case 0xEC: return &ReadOp<Absolute, Compare<kX>, X, X>;
+      case 0xA0: return &ImmediateEntry<IndexLoadCompare<kY, false>, X>;
+      case 0xA4: return &ReadEntry<DirectPage, IndexLoadCompare<kY, false>, X, X>;
+      case 0xAC: return &ReadEntry<Absolute, IndexLoadCompare<kY, false>, X, X>;
+      case 0xB4: return &ReadEntry<DirectPageIndexed<kX>, IndexLoadCompare<kY, false>, X, X>;
+      case 0xBC: return &ReadEntry<AbsoluteIndexed<kX>, IndexLoadCompare<kY, false>, X, X>;
+      case 0xA2: return &ImmediateEntry<IndexLoadCompare<kX, false>, X>;
+      case 0xA6: return &ReadEntry<DirectPage, IndexLoadCompare<kX, false>, X, X>;
+      case 0xAE: return &ReadEntry<Absolute, IndexLoadCompare<kX, false>, X, X>;
+      case 0xB6: return &ReadEntry<DirectPageIndexed<kY>, IndexLoadCompare<kX, false>, X, X>;
+      case 0xBE: return &ReadEntry<AbsoluteIndexed<kY>, IndexLoadCompare<kX, false>, X, X>;
+      case 0xC0: return &ImmediateEntry<IndexLoadCompare<kY, true>, X>;
+      case 0xC4: return &ReadEntry<DirectPage, IndexLoadCompare<kY, true>, X, X>;
+      case 0xCC: return &ReadEntry<Absolute, IndexLoadCompare<kY, true>, X, X>;
+      case 0xE0: return &ImmediateEntry<IndexLoadCompare<kX, true>, X>;
+      case 0xE4: return &ReadEntry<DirectPage, IndexLoadCompare<kX, true>, X, X>;
+      case 0xEC: return &ReadEntry<Absolute, IndexLoadCompare<kX, true>, X, X>;
       // BIT (the immediate form sits in the STA column above)
-      case 0x24: return &ReadOp<DirectPage, Bit, M, X>;
-      case 0x2C: return &ReadOp<Absolute, Bit, M, X>;
-      case 0x34: return &ReadOp<DirectPageIndexed<kX>, Bit, M, X>;
-      case 0x3C: return &ReadOp<AbsoluteIndexed<kX>, Bit, M, X>;
+      case 0x24: return &ReadEntry<DirectPage, Bit, M, X>;
+      case 0x2C: return &ReadEntry<Absolute, Bit, M, X>;
+      case 0x34: return &ReadEntry<DirectPageIndexed<kX>, Bit, M, X>;
+      case 0x3C: return &ReadEntry<AbsoluteIndexed<kX>, Bit, M, X>;
       // stores
-      case 0x84: return &StoreOp<DirectPage, From<kY>, X, X>;
-      case 0x8C: return &StoreOp<Absolute, From<kY>, X, X>;
-      case 0x94: return &StoreOp<DirectPageIndexed<kX>, From<kY>, X, X>;
-      case 0x86: return &StoreOp<DirectPage, From<kX>, X, X>;
-      case 0x8E: return &StoreOp<Absolute, From<kX>, X, X>;
-      case 0x96: return &StoreOp<DirectPageIndexed<kY>, From<kX>, X, X>;
-      case 0x64: return &StoreOp<DirectPage, Zero, M, X>;
-      case 0x74: return &StoreOp<DirectPageIndexed<kX>, Zero, M, X>;
-      case 0x9C: return &StoreOp<Absolute, Zero, M, X>;
-      case 0x9E: return &StoreOp<AbsoluteIndexed<kX>, Zero, M, X>;
+      case 0x84: return &Store<DirectPage, From<kY>, X, X>;
+      case 0x8C: return &Store<Absolute, From<kY>, X, X>;
+      case 0x94: return &Store<DirectPageIndexed<kX>, From<kY>, X, X>;
+      case 0x86: return &Store<DirectPage, From<kX>, X, X>;
+      case 0x8E: return &Store<Absolute, From<kX>, X, X>;
+      case 0x96: return &Store<DirectPageIndexed<kY>, From<kX>, X, X>;
+      case 0x64: return &Store<DirectPage, Zero, M, X>;
+      case 0x74: return &Store<DirectPageIndexed<kX>, Zero, M, X>;
+      case 0x9C: return &Store<Absolute, Zero, M, X>;
+      case 0x9E: return &Store<AbsoluteIndexed<kX>, Zero, M, X>;
       // branches and jumps
-      case 0x10: return &Branch<0, false>;
-      case 0x30: return &Branch<0, true>;
-      case 0x50: return &Branch<1, false>;
-      case 0x70: return &Branch<1, true>;
-      case 0x90: return &Branch<2, false>;
-      case 0xB0: return &Branch<2, true>;
-      case 0xD0: return &Branch<3, false>;
-      case 0xF0: return &Branch<3, true>;
-      case 0x80: return &Bra;
-      case 0x82: return &Brl;
-      case 0x4C: return &JmpAbsolute;
-      case 0x6C: return &JmpIndirect;
-      case 0x7C: return &JmpIndexedIndirect;
-      case 0x5C: return &JmlLong;
-      case 0xDC: return &JmlIndirect;
-      case 0x20: return &JsrAbsolute;
-      case 0xFC: return &JsrIndexedIndirect;
-      case 0x22: return &Jsl;
+      case 0x10: return &BranchJump::Branch<0, false>;
+      case 0x30: return &BranchJump::Branch<0, true>;
+      case 0x50: return &BranchJump::Branch<1, false>;
+      case 0x70: return &BranchJump::Branch<1, true>;
+      case 0x90: return &BranchJump::Branch<2, false>;
+      case 0xB0: return &BranchJump::Branch<2, true>;
+      case 0xD0: return &BranchJump::Branch<3, false>;
+      case 0xF0: return &BranchJump::Branch<3, true>;
+      case 0x80: return &BranchJump::Bra;
+      case 0x82: return &BranchJump::Brl;
+      case 0x4C: return &BranchJump::JmpAbsolute;
+      case 0x6C: return &BranchJump::JmpIndirect;
+      case 0x7C: return &BranchJump::JmpIndexedIndirect;
+      case 0x5C: return &BranchJump::JmlLong;
+      case 0xDC: return &BranchJump::JmlIndirect;
+      case 0x20: return &BranchJump::JsrAbsolute;
+      case 0xFC: return &BranchJump::JsrIndexedIndirect;
+      case 0x22: return &BranchJump::Jsl;
       // flags
-      case 0x18: return &SetFlag<0, 0>;
-      case 0x38: return &SetFlag<0, 1>;
-      case 0x58: return &Cli;
-      case 0x78: return &SetFlag<1, 1>;
-      case 0xB8: return &SetFlag<2, 0>;
-      case 0xD8: return &SetFlag<3, 0>;
-      case 0xF8: return &SetFlag<3, 1>;
-      case 0xC2: return &Rep;
-      case 0xE2: return &Sep;
+      case 0x18: return &FlagOps::SetFlag<0, 0>;
+      case 0x38: return &FlagOps::SetFlag<0, 1>;
+      case 0x58: return &FlagOps::Cli;
+      case 0x78: return &FlagOps::SetFlag<1, 1>;
+      case 0xB8: return &FlagOps::SetFlag<2, 0>;
+      case 0xD8: return &FlagOps::SetFlag<3, 0>;
+      case 0xF8: return &FlagOps::SetFlag<3, 1>;
+      case 0xC2: return &FlagOps::Rep;
+      case 0xE2: return &FlagOps::Sep;
       // stack
-      case 0x08: return &Php;
-      case 0x0B: return &Phd;
-      case 0x48: return &PushRegister<kA, M>;
-      case 0x4B: return &Phk;
-      case 0x5A: return &PushRegister<kY, X>;
-      case 0x8B: return &Phb;
-      case 0xDA: return &PushRegister<kX, X>;
-      case 0x28: return &Plp;
-      case 0x2B: return &Pld;
-      case 0x68: return &PullRegister<kA, M>;
-      case 0x7A: return &PullRegister<kY, X>;
-      case 0xAB: return &Plb;
-      case 0xFA: return &PullRegister<kX, X>;
-      case 0x62: return &Per;
-      case 0xD4: return &Pei;
-      case 0xF4: return &Pea;
+      case 0x08: return &Stack::Php;
+      case 0x0B: return &Stack::Phd;
+      case 0x48: return &Stack::PushRegister<kA, M>;
+      case 0x4B: return &Stack::Phk;
+      case 0x5A: return &Stack::PushRegister<kY, X>;
+      case 0x8B: return &Stack::Phb;
+      case 0xDA: return &Stack::PushRegister<kX, X>;
+      case 0x28: return &Stack::Plp;
+      case 0x2B: return &Stack::Pld;
+      case 0x68: return &Stack::PullRegister<kA, M>;
+      case 0x7A: return &Stack::PullRegister<kY, X>;
+      case 0xAB: return &Stack::Plb;
+      case 0xFA: return &Stack::PullRegister<kX, X>;
+      case 0x62: return &Stack::Per;
+      case 0xD4: return &Stack::Pei;
+      case 0xF4: return &Stack::Pea;
       // returns
-      case 0x40: return &Rti;
-      case 0x60: return &Rts;
-      case 0x6B: return &Rtl;
+      case 0x40: return &Return::Rti;
+      case 0x60: return &Return::Rts;
+      case 0x6B: return &Return::Rtl;
       // block moves
       case 0x44: return &BlockMove<-1, X>;
       case 0x54: return &BlockMove<1, X>;
       // transfers
-      case 0x1B: return &ToStack<kA>;
-      case 0x3B: return &Tsc;
-      case 0x5B: return &Tcd;
-      case 0x7B: return &Tdc;
-      case 0x8A: return &TransferOp<kX, kA, M>;
-      case 0x98: return &TransferOp<kY, kA, M>;
-      case 0x9A: return &ToStack<kX>;
-      case 0x9B: return &TransferOp<kX, kY, X>;
-      case 0xA8: return &TransferOp<kA, kY, X>;
-      case 0xAA: return &TransferOp<kA, kX, X>;
-      case 0xBA: return &Tsx<X>;
-      case 0xBB: return &TransferOp<kY, kX, X>;
+      case 0x1B: return &Transfer::ToStack<kA>;
+      case 0x3B: return &Transfer::Tsc;
+      case 0x5B: return &Transfer::Tcd;
+      case 0x7B: return &Transfer::Tdc;
+      case 0x8A: return &Transfer::Copy<kX, kA, M>;
+      case 0x98: return &Transfer::Copy<kY, kA, M>;
+      case 0x9A: return &Transfer::ToStack<kX>;
+      case 0x9B: return &Transfer::Copy<kX, kY, X>;
+      case 0xA8: return &Transfer::Copy<kA, kY, X>;
+      case 0xAA: return &Transfer::Copy<kA, kX, X>;
+      case 0xBA: return &Transfer::Tsx<X>;
+      case 0xBB: return &Transfer::Copy<kY, kX, X>;
       // special
-      case 0x00: return &Software<false>;
-      case 0x02: return &Software<true>;
-      case 0x42: return &Nop;  // WDM: one byte here
-      case 0xCB: return &Wai;
-      case 0xDB: return &Stp;
-      case 0xEA: return &Nop;
-      case 0xEB: return &Xba;
-      case 0xFB: return &Xce;
+      case 0x00: return &Special::Software<false>;
+      case 0x02: return &Special::Software<true>;
+      case 0x42: return &Special::Nop;  // WDM: one byte here
+      case 0xCB: return &Special::Wai;
+      case 0xDB: return &Special::Stp;
+      case 0xEA: return &Special::Nop;
+      case 0xEB: return &Special::Xba;
+      case 0xFB: return &Special::Xce;
       default: return nullptr;
     }
   }

@@ -28,7 +28,7 @@ struct Expected {
   int cycles = 0;
   uint8_t pMask = 0xFF;       // P bits compared
   uint16_t aMask = 0xFFFF;    // A bits compared
-  bool registers = true;      // A, X, Y, S, D, DBR compared
+  bool registers = true;      // X, Y, S, D, DBR compared
 };
 
 bool ValidBcd(uint32_t v) { return (v & 0x0F) <= 9 && (v & 0xF0) <= 0x90; }
@@ -43,6 +43,8 @@ uint32_t OperandByte(const Vector& t) {
 
 // The processor's deliberate differences from the chip the vectors record.
 // Each entry: the opcodes, which tests, what it changes or masks, and why.
+// No entry touches the cycle count: for every opcode of these files cost / 6
+// equals the chip's count.
 struct Difference {
   const char* name;
   const char* opcodes;  // files (".e" / ".n" = emulation / native only)
@@ -71,7 +73,8 @@ const Difference kDifferences[] = {
     // The 32-bit code fetch reads consecutive host bytes from the code page's
     // base + PC; an instruction whose operand lies past $FFFF of its bank takes
     // it from the next host bytes (here: the next bank) where the chip wraps to
-    // offset 0 of the same bank. Only PC, PB and the cycles are compared.
+    // offset 0 of the same bank. Registers and flags are left out; PC, PB, E,
+    // memory and the cycles are compared.
     {"operand fetch past the bank's end", "any",
      [](const Vector& t, uint8_t) {
        return t.initial.pc == 0xFFFF && ((t.final.pc - t.initial.pc) & 0xFFFF) > 1;

@@ -30,7 +30,10 @@ class Parser {
     return false;
   }
   void Expect(char c) {
-    if (!Accept(c)) Fail((std::string("expected '") + c + "'").c_str());
+    if (Accept(c)) return;
+    char what[] = "expected 'x'";
+    what[10] = c;
+    Fail(what);
   }
   std::string String() {
     Expect('"');
