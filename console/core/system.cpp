@@ -21,12 +21,9 @@ System::System(Host& host) : bus_(std::make_unique<Bus>()), host_(host) {
   BuildScheduler();
 }
 
-System::~System() {
-  scheduler_.reset();
-  bus_.reset();
-  cpu_.reset();
-  mapper_.reset();
-}
+// The units unlink themselves from the bus when they go, so the bus goes
+// last: after the scheduler, every member declared behind it goes first.
+System::~System() { scheduler_.reset(); }
 
 void System::BuildScheduler() {
   scheduler_.reset();
