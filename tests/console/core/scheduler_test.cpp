@@ -2,6 +2,7 @@
 // that every event time can be checked to the clock.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 
 #include "console/core/registers.h"
@@ -447,6 +448,61 @@ TEST_F(SchedulerFixture, HdmaRunsAtTheHdmaPointOfLines0To224) {
   // Each line's byte stalls 8 clocks: the processor ran that much less.
   EXPECT_EQ(kFrameClocks - (stepped - before), 225 * 8 - scheduler.Clock());
   bus.SetPpu(&picture);
+}
+
+}  // namespace
+
+namespace {
+
+// Register and latch images from a damaged state: every frame still ends.
+TEST_F(SchedulerFixture, WildLineRegistersStillEndEveryFrame) {
+  for (uint8_t fill : {uint8_t(0xFF), uint8_t(0x80), uint8_t(0x01)}) {
+    SCOPED_TRACE(int(fill));
+    bus.registers.fill(fill);
+    bus.latches.fill(fill);
+    bus.hdma.fill(fill);
+    onStep = [&] { bus.ReadIo8(0x4211); };
+    RunFrames(3);
+    EXPECT_EQ(scheduler.LineStart(), 0);
+    EXPECT_LT(scheduler.Clock(), 8 * 524288 + kFrameClocks);
+    for (int line : picture.renderedLines) EXPECT_LT(line, kLinesPerFrame);
+  }
+}
+
+TEST_F(SchedulerFixture, CarryOverRoundTripAndDamagedBlocks) {
+  bus.WriteIo8(0x4200, 0x20);
+  bus.WriteIo8(0x4209, 0);  // V-IRQ at line 0: pending across the frame end
+  RunFrames(1);
+  uint8_t clock[Scheduler::kCarryClockSize], carry[Scheduler::kCarryStateSize];
+  scheduler.SaveCarryOver(clock, carry);
+  ASSERT_TRUE(scheduler.IrqPending());
+  const MasterClock at = scheduler.Clock();
+
+  {
+    Scheduler other(nullptr, nullptr, nullptr, bus, nullptr);
+    other.LoadCarryOver(clock, carry);
+    EXPECT_EQ(other.Clock(), at);
+    EXPECT_TRUE(other.IrqPending());
+    EXPECT_EQ(other.NextEvent(), EventIrqAssert);
+    uint8_t clock2[Scheduler::kCarryClockSize], carry2[Scheduler::kCarryStateSize];
+    other.SaveCarryOver(clock2, carry2);
+    EXPECT_EQ(std::memcmp(clock, clock2, sizeof clock), 0);
+    EXPECT_EQ(std::memcmp(carry, carry2, sizeof carry), 0);
+  }
+  EXPECT_EQ(bus.GetScheduler(), nullptr);  // the other one unlinked itself
+  bus.SetScheduler(&scheduler);
+
+  // Wild blocks are bounded: a frame still ends and time stays in range.
+  for (uint8_t fill : {uint8_t(0xFF), uint8_t(0x7F), uint8_t(0x80)}) {
+    std::memset(clock, fill, sizeof clock);
+    std::memset(carry, fill, sizeof carry);
+    scheduler.LoadCarryOver(clock, carry);
+    EXPECT_GE(scheduler.Clock(), 0);
+    EXPECT_LE(scheduler.Clock(), 8 * 524288 + kFrameClocks);
+    onStep = nullptr;
+    RunFrames(2);
+    EXPECT_EQ(scheduler.LineStart(), 0);
+  }
 }
 
 }  // namespace
