@@ -73,6 +73,33 @@ TEST_F(Z80Core, StateRecordLayoutAndRoundTripKeepFlagBits5And3) {
   EXPECT_EQ(other.GetRegisters().a, 0x10);
 }
 
+TEST_F(Z80Core, DamagedSnapshotBlockLeavesTheProcessorAsItWas) {
+  Set([](Z80Registers& r) {
+    r.pc = 0x4321;
+    r.a = 0x99;
+  });
+  std::vector<uint8_t> block(m.registry.GetStatusSize());
+  ASSERT_EQ(block.size(), 8u + 8u + 64u);  // CPU1 is the one device with a record
+  ASSERT_TRUE(m.registry.SaveStatus(block.data(), block.size()));
+  Set([](Z80Registers& r) {
+    r.pc = 0x1111;
+    r.a = 0x22;
+  });
+  std::vector<uint8_t> wrong_version = block;
+  wrong_version[8 + 59] = 2;
+  std::vector<uint8_t> truncated(block.begin(), block.begin() + 40);
+  std::vector<uint8_t> wrong_size = block;
+  wrong_size[4] = 60;
+  for (const auto* bad : {&wrong_version, &truncated, &wrong_size}) {
+    EXPECT_FALSE(m.registry.LoadStatus(bad->data(), bad->size()));
+    EXPECT_EQ(R().pc, 0x1111);
+    EXPECT_EQ(R().a, 0x22);
+  }
+  EXPECT_TRUE(m.registry.LoadStatus(block.data(), block.size()));
+  EXPECT_EQ(R().pc, 0x4321);
+  EXPECT_EQ(R().a, 0x99);
+}
+
 TEST_F(Z80Core, InterruptModes) {
   struct Case {
     uint8_t im;
