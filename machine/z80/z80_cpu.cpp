@@ -12,7 +12,7 @@ constexpr DeviceDesc kDesc = {nullptr, kOutHandlers};
 
 }  // namespace
 
-Z80Cpu::Z80Cpu(DeviceID id) : ChipDevice(id) {
+Z80Core::Z80Core() {
   for (int p = 0; p < kPages; ++p) {
     read_pages_[p] = {nullptr, &DefaultRead, nullptr, nullptr};
     write_pages_[p] = {nullptr, nullptr, &DefaultWrite, nullptr};
@@ -22,7 +22,7 @@ Z80Cpu::Z80Cpu(DeviceID id) : ChipDevice(id) {
 
 const DeviceDesc* Z80Cpu::GetDesc() const { return &kDesc; }
 
-bool Z80Cpu::Init(MemoryManager*, PortBus* bus, uint32_t ack_port) {
+bool Z80Core::Init(MemoryManager*, PortBus* bus, uint32_t ack_port) {
   if (bus) {
     in_heads_ = bus->InHeads();
     out_heads_ = bus->OutHeads();
@@ -33,7 +33,7 @@ bool Z80Cpu::Init(MemoryManager*, PortBus* bus, uint32_t ack_port) {
   return true;
 }
 
-void Z80Cpu::Reset() {
+void Z80Core::Reset() {
   a_ = f_ = r_ = i_ = r7_ = im_ = iff1_ = iff2_ = 0;
   bc_.w = de_.w = hl_.w = ix_.w = iy_.w = sp_.w = 0;
   af2_.w = bc2_.w = de2_.w = hl2_.w = 0;
@@ -47,7 +47,7 @@ void Z80Cpu::Reset() {
 void Z80Cpu::Reset(ChipDevice* device, uint32_t, uint32_t) { static_cast<Z80Cpu*>(device)->Reset(); }
 
 void Z80Cpu::SetIrq(ChipDevice* device, uint32_t, uint32_t data) {
-  static_cast<Z80Cpu*>(device)->irq_ = uint8_t(data);
+  static_cast<Z80Cpu*>(device)->SetIrqLine(uint8_t(data));
 }
 
 void Z80Cpu::Nmi(ChipDevice*, uint32_t, uint32_t) {}
@@ -113,7 +113,7 @@ bool Z80Cpu::LoadStatus(const uint8_t* b) {
   return true;
 }
 
-Z80Registers Z80Cpu::GetRegisters() const {
+Z80Registers Z80Core::GetRegisters() const {
   Z80Registers r{};
   r.a = a_;
   r.f = FullF();
@@ -136,7 +136,7 @@ Z80Registers Z80Cpu::GetRegisters() const {
   return r;
 }
 
-void Z80Cpu::SetRegisters(const Z80Registers& r) {
+void Z80Core::SetRegisters(const Z80Registers& r) {
   a_ = r.a;
   f_ = latch_ = r.f;
   bc_.w = r.bc;
@@ -159,7 +159,7 @@ void Z80Cpu::SetRegisters(const Z80Registers& r) {
   DropCodeWindow();
 }
 
-uint16_t Z80Cpu::ReadWord(uint32_t address) {
+uint16_t Z80Core::ReadWord(uint32_t address) {
   address &= 0xFFFF;
   if (((address + 1) & 0x3FF) == 0) {
     uint8_t lo = Read8(address);
@@ -176,7 +176,7 @@ uint16_t Z80Cpu::ReadWord(uint32_t address) {
   return uint16_t(lo | (e.read(e.owner, address + 1) & 0xFF) << 8);
 }
 
-void Z80Cpu::WriteWord(uint32_t address, uint16_t data) {
+void Z80Core::WriteWord(uint32_t address, uint16_t data) {
   address &= 0xFFFF;
   if (((address + 1) & 0x3FF) == 0) {
     Write8(address, uint8_t(data));
@@ -196,7 +196,7 @@ void Z80Cpu::WriteWord(uint32_t address, uint16_t data) {
   e.write(e.owner, address + 1, data >> 8);
 }
 
-void Z80Cpu::SetCodePage(uint32_t address) {
+void Z80Core::SetCodePage(uint32_t address) {
   address &= 0xFFFF;
   pc_ = address;
   uint32_t page = address >> 10;
@@ -210,7 +210,7 @@ void Z80Cpu::SetCodePage(uint32_t address) {
   }
 }
 
-uint8_t Z80Cpu::FetchByte() {
+uint8_t Z80Core::FetchByte() {
   uint32_t address = pc_ & 0xFFFF;
   SetCodePage(address);
   remain_ += int32_t(code_wait_);
@@ -220,7 +220,7 @@ uint8_t Z80Cpu::FetchByte() {
   return uint8_t(e.read(e.owner, address));
 }
 
-uint8_t Z80Cpu::InPort(uint32_t port) {
+uint8_t Z80Core::InPort(uint32_t port) {
   if (port >= ports_ || !in_heads_) return 0xFF;
   progress_ = remain_;
   uint32_t v = 0xFF;
@@ -229,7 +229,7 @@ uint8_t Z80Cpu::InPort(uint32_t port) {
   return uint8_t(v);
 }
 
-void Z80Cpu::OutPort(uint32_t port, uint8_t data) {
+void Z80Core::OutPort(uint32_t port, uint8_t data) {
   port &= 0xFF;
   if (port < ports_ && out_heads_) {
     progress_ = remain_;
@@ -240,7 +240,7 @@ void Z80Cpu::OutPort(uint32_t port, uint8_t data) {
   SetCodePage(pc_);
 }
 
-bool Z80Cpu::CheckSyncSlow() {
+bool Z80Core::CheckSyncSlow() {
   // The moment the instruction began, before its own clocks.
   uint32_t now = clock_ + (uint32_t(remain_ - int32_t(code_wait_)) << clock_shift_);
   if (int32_t(sync_limit_ - now) >= 0) return true;
@@ -250,7 +250,7 @@ bool Z80Cpu::CheckSyncSlow() {
   return false;
 }
 
-void Z80Cpu::AcceptInterrupt() {
+void Z80Core::AcceptInterrupt() {
   if (!(iff1_ && irq_)) return;
   if (halted_) {
     pc_ = (pc_ + 1) & 0xFFFF;

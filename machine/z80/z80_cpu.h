@@ -16,8 +16,8 @@ namespace machine {
 
 static_assert(std::endian::native == std::endian::little, "register pairs assume little-endian");
 
-class Z80Cpu;
-using OpcodeHandler = void (*)(Z80Cpu& cpu);
+class Z80Core;
+using OpcodeHandler = void (*)(Z80Core& cpu);
 
 // A plain view of the registers for debuggers, tests and tools.
 struct Z80Registers {
@@ -28,35 +28,25 @@ struct Z80Registers {
   uint8_t im, iff1, iff2;
 };
 
-class Z80Cpu final : public ChipDevice {
+// The processor proper: registers, the code window, memory and port access,
+// interrupts and the run loop. It has no virtual functions, so the hot path
+// is plain member access; Z80Cpu adds the device side.
+class Z80Core {
  public:
-  static constexpr DeviceID kMainID = MakeDeviceID("CPU1");
-  static constexpr DeviceID kSubID = MakeDeviceID("CPU2");
   static constexpr uint32_t kMainAckPort = 0x10A;
   static constexpr uint32_t kSubAckPort = 0x102;
-  static constexpr uint32_t kStatusSize = 64;
-  static constexpr uint8_t kStatusVersion = 1;
   static constexpr int kPages = 64;
 
   // Flag byte F.
   enum : uint8_t { kS = 0x80, kZ = 0x40, kY = 0x20, kH = 0x10, kX = 0x08, kPV = 0x04, kN = 0x02, kC = 0x01 };
 
-  explicit Z80Cpu(DeviceID id);
-
-  // ChipDevice
-  const DeviceDesc* GetDesc() const override;
-  uint32_t GetStatusSize() const override { return kStatusSize; }
-  bool LoadStatus(const uint8_t* record) override;
-  bool SaveStatus(uint8_t* buffer) override;
+  Z80Core();
+  Z80Core(const Z80Core&) = delete;
+  Z80Core& operator=(const Z80Core&) = delete;
 
   // Takes the bus's chains and sync flags; `memory` is not used (the maps
   // are bound to ReadPages()/WritePages() by the machine).
   bool Init(MemoryManager* memory, PortBus* bus, uint32_t ack_port);
-
-  // OUT handlers of the processor's DeviceDesc, in index order.
-  static void Reset(ChipDevice* device, uint32_t port, uint32_t data);
-  static void SetIrq(ChipDevice* device, uint32_t port, uint32_t data);
-  static void Nmi(ChipDevice* device, uint32_t port, uint32_t data);
   void Reset();
 
   PageEntry* ReadPages() { return read_pages_; }
@@ -77,6 +67,7 @@ class Z80Cpu final : public ChipDevice {
   void SetRegisters(const Z80Registers& regs);
   bool Halted() const { return halted_ != 0; }
   uint8_t IrqLine() const { return irq_; }
+  void SetIrqLine(uint8_t level) { irq_ = level; }
   uint32_t Clock() const { return clock_; }
   void SetClock(uint32_t clock) { clock_ = clock; }
   void SetSyncLimit(uint32_t limit) { sync_limit_ = limit; }
@@ -144,7 +135,7 @@ class Z80Cpu final : public ChipDevice {
   }
   void StepAfterOut();
 
- private:
+ protected:
   friend struct Z80Isa;
 
   union Pair {
@@ -203,6 +194,29 @@ class Z80Cpu final : public ChipDevice {
   PageEntry read_pages_[kPages];
   PageEntry write_pages_[kPages];
   uint32_t waits_[kPages] = {};
+};
+
+
+class Z80Cpu final : public ChipDevice, public Z80Core {
+ public:
+  static constexpr DeviceID kMainID = MakeDeviceID("CPU1");
+  static constexpr DeviceID kSubID = MakeDeviceID("CPU2");
+  static constexpr uint32_t kStatusSize = 64;
+  static constexpr uint8_t kStatusVersion = 1;
+
+  explicit Z80Cpu(DeviceID id) : ChipDevice(id) {}
+
+  // ChipDevice
+  const DeviceDesc* GetDesc() const override;
+  uint32_t GetStatusSize() const override { return kStatusSize; }
+  bool LoadStatus(const uint8_t* record) override;
+  bool SaveStatus(uint8_t* buffer) override;
+
+  // OUT handlers of the processor's DeviceDesc, in index order.
+  static void Reset(ChipDevice* device, uint32_t port, uint32_t data);
+  static void SetIrq(ChipDevice* device, uint32_t port, uint32_t data);
+  static void Nmi(ChipDevice* device, uint32_t port, uint32_t data);
+  using Z80Core::Reset;
 };
 
 }  // namespace machine

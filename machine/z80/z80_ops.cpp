@@ -11,8 +11,8 @@ namespace machine {
 
 namespace {
 
-constexpr uint8_t S = Z80Cpu::kS, Z = Z80Cpu::kZ, H = Z80Cpu::kH, PV = Z80Cpu::kPV,
-                  N = Z80Cpu::kN, C = Z80Cpu::kC;
+constexpr uint8_t S = Z80Core::kS, Z = Z80Core::kZ, H = Z80Core::kH, PV = Z80Core::kPV,
+                  N = Z80Core::kN, C = Z80Core::kC;
 
 struct FlagTables {
   uint8_t sz[256];   // S and Z of a byte
@@ -55,8 +55,8 @@ constexpr bool UsesHL(int op) {
 }  // namespace
 
 struct Z80Isa {
-  using Cpu = Z80Cpu;
-  using Pair = Z80Cpu::Pair;
+  using Cpu = Z80Core;
+  using Pair = Z80Core::Pair;
 
   static void Clk(Cpu& c, int n) { c.remain_ += n; }
 
@@ -786,7 +786,7 @@ constexpr std::array<IndexCbDispatcher, 8> IndexCbOpTable = {
 
 // ---- the loops ----
 
-void Z80Cpu::RunLoop() {
+void Z80Core::RunLoop() {
   if (code_wait_ == 0) {
     while (remain_ < 0) {
       uint8_t op = FetchImm();
@@ -804,7 +804,7 @@ void Z80Cpu::RunLoop() {
   }
 }
 
-int32_t Z80Cpu::Step() {
+int32_t Z80Core::Step() {
   remain_ = int32_t(code_wait_);
   uint8_t op = FetchImm();
   ++r_;
@@ -812,7 +812,7 @@ int32_t Z80Cpu::Step() {
   return remain_;
 }
 
-int32_t Z80Cpu::Run(int32_t clocks) {
+int32_t Z80Core::Run(int32_t clocks) {
   if (clocks <= 0) return 0;
   uint32_t start = clock_;
   // During a run the clock holds the target; the counter is what is left.
@@ -827,7 +827,7 @@ int32_t Z80Cpu::Run(int32_t clocks) {
 
 // An interrupt that an OUT raised is accepted after one further instruction;
 // a run of OUT instructions goes to its end first.
-void Z80Cpu::StepAfterOut() {
+void Z80Core::StepAfterOut() {
   if (!(iff1_ && irq_)) return;
   if (nested_ >= kMaxNestedSteps) return;
   remain_ += 4;

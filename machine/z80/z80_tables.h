@@ -9,11 +9,11 @@ namespace machine {
 
 // An operation of the CB group: takes the operand and returns the result,
 // or -1 for BIT, which ends the instruction without writing back.
-using CbOperation = int (*)(Z80Cpu& cpu, uint8_t operand);
+using CbOperation = int (*)(Z80Core& cpu, uint8_t operand);
 // Operand dispatchers of the CB group: by opcode bits 2-0, with the
 // operation index (opcode bits 7-3).
-using CbRegDispatcher = void (*)(Z80Cpu& cpu, int operation);
-using IndexCbDispatcher = void (*)(Z80Cpu& cpu, int operation, uint32_t address);
+using CbRegDispatcher = void (*)(Z80Core& cpu, int operation);
+using IndexCbDispatcher = void (*)(Z80Core& cpu, int operation, uint32_t address);
 
 extern const std::array<OpcodeHandler, 256> MainOpTable;
 extern const std::array<OpcodeHandler, 256> IndexIxOpTable;
