@@ -48,7 +48,11 @@ ScheduledEvent* EventScheduler::AddEvent(int32_t ticks, void* instance, EventCal
 
 void EventScheduler::SetEvent(ScheduledEvent* record, int32_t ticks, void* instance,
                               EventCallback function, int32_t argument, bool repeat) {
-  if (!record || !instance || !function) return;
+  if (!record || record < events_ || record >= events_ + kEvents || !instance || !function) return;
+  // A record re-armed after it was freed at the top of the table must be
+  // seen again by the slice loop.
+  int index = int(record - events_);
+  if (index > last_) last_ = index;
   Fill(record, ticks, instance, function, argument, repeat);
 }
 

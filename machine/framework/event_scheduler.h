@@ -39,6 +39,7 @@ class EventScheduler : public EmulatedTime {
   // every tick; negative tick counts are taken as 0.
   virtual ScheduledEvent* AddEvent(int32_t ticks, void* instance, EventCallback function,
                                    int32_t argument, bool repeat);
+  // Re-arms a record of this scheduler (also one freed meanwhile).
   virtual void SetEvent(ScheduledEvent* record, int32_t ticks, void* instance,
                         EventCallback function, int32_t argument, bool repeat);
   virtual bool DelEvent(ScheduledEvent* record);

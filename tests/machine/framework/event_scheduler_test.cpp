@@ -112,6 +112,27 @@ TEST(EventScheduler, SeventeenthEventIsRefusedAndDeletingTheLastLowersByOne) {
   EXPECT_EQ(m.AddEvent(5, &f, &Record, 21, false), e[0]);
 }
 
+// A one-shot event that re-arms its own record from its callback keeps firing.
+struct Rearm {
+  EventScheduler* s;
+  ScheduledEvent* record;
+  std::vector<int32_t> at;
+};
+void RearmSelf(void* instance, int32_t) {
+  auto* r = static_cast<Rearm*>(instance);
+  r->at.push_back(r->s->GetTime());
+  r->s->SetEvent(r->record, 100, r, &RearmSelf, 0, false);
+}
+
+TEST(EventScheduler, OneShotReArmedFromItsCallbackFiresAgain) {
+  FakeMachine m;
+  Rearm r{&m, nullptr, {}};
+  r.record = m.AddEvent(100, &r, &RearmSelf, 0, false);
+  ASSERT_NE(r.record, nullptr);
+  m.Proceed(350);
+  EXPECT_EQ(r.at, (std::vector<int32_t>{100, 200, 300}));
+}
+
 TEST(EventScheduler, LateOrZeroPeriodEventsNeverGiveNegativeSlicesOrHang) {
   FakeMachine m;
   Fired f{{}, &m};
