@@ -22,14 +22,26 @@ inline std::vector<uint8_t> Fixture(const std::string& name) {
   return bytes ? *bytes : std::vector<uint8_t>{};
 }
 
-// Deterministic bytes: mostly text-like runs with noise, compressible.
+// Deterministic bytes: letters and repeats of earlier stretches (LZ finds
+// matches), or plain noise.
 inline std::vector<uint8_t> SampleBytes(size_t size, uint32_t seed, bool noise_only = false) {
-  std::vector<uint8_t> out(size);
+  std::vector<uint8_t> out;
+  out.reserve(size);
   uint32_t x = seed;
-  for (size_t i = 0; i < size; ++i) {
+  auto next = [&x] {
     x = x * 1664525u + 1013904223u;
-    uint8_t r = static_cast<uint8_t>(x >> 24);
-    out[i] = noise_only ? r : (i >= 64 && (r & 3)) ? out[i - 1 - (r % 48)] : static_cast<uint8_t>('a' + r % 26);
+    return x >> 8;
+  };
+  while (out.size() < size) {
+    uint32_t r = next();
+    if (noise_only) {
+      out.push_back(static_cast<uint8_t>(r));
+    } else if (out.size() > 4096 && r % 4) {
+      size_t from = out.size() - 1 - next() % 4000;
+      for (size_t n = 4 + next() % 28; n-- && out.size() < size;) out.push_back(out[from++]);
+    } else {
+      out.push_back(static_cast<uint8_t>('a' + r % 26));
+    }
   }
   return out;
 }
