@@ -112,7 +112,9 @@ bool TitleConfig::Parse(const char* resource_name, ConfigRecord* record) {
 bool TitleConfig::Load(const char* resource_name) {
   if (!resource_name) return false;
   FileStream file;
-  if (!file.Open(("*" + std::string(resource_name)).c_str(), kOpenReadOnly)) return false;
+  std::string path = "*";
+  path.append(resource_name);
+  if (!file.Open(path.c_str(), kOpenReadOnly)) return false;
   if (!file.Seek(0, kSeekEnd)) return false;
   int length = file.Tell();
   if (length < 0 || !file.Seek(0, kSeekBegin)) return false;

@@ -17,14 +17,15 @@ work="$(mktemp -d "$prefix.work.XXXXXX")"
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 
-if ! apt-cache showsrc openssl 2>/dev/null | grep -q '^Version:'; then
+versions="$(apt-cache showsrc openssl 2>/dev/null | awk '/^Version:/ {print $2}')"
+if [ -z "$versions" ]; then
   echo "no Debian source lists for openssl: run tools/setup.sh, which enables them" >&2
   exit 1
 fi
 
 # The candidate version first; a mirror may lack it, so then each listed one.
 fetched=""
-for v in "" $(apt-cache showsrc openssl | awk '/^Version:/ {print $2}'); do
+for v in "" $versions; do
   pkg=openssl
   [ -n "$v" ] && pkg="openssl=$v"
   mkdir -p fetch && cd fetch

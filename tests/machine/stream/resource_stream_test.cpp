@@ -100,7 +100,9 @@ TEST(ResourceStream, PackedResourcesReadBackByteForByte) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     FileStream f;
-    ASSERT_TRUE(f.Open(("*" + std::string(c.name)).c_str(), 0));
+    std::string path = "*";
+    path.append(c.name);
+    ASSERT_TRUE(f.Open(path.c_str(), 0));
     EXPECT_EQ(f.GetFlags(), machine::kStreamOpen | machine::kStreamReadOnly);
     EXPECT_TRUE(ReadAll(f) == c.content);
   }

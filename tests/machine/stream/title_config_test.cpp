@@ -36,7 +36,10 @@ ConfigRecord Apply(const std::string& text, ConfigRecord r = ConfigRecord{}) {
 
 std::string Items(int count) {
   std::string s;
-  for (int i = 0; i < count; ++i) s += (i ? "\t" : "") + std::to_string(i) + ":Disk" + std::to_string(i);
+  for (int i = 0; i < count; ++i) {
+    if (i) s.push_back('\t');
+    s.append(std::to_string(i)).append(":Disk").append(std::to_string(i));
+  }
   return s;
 }
 
