@@ -7,8 +7,6 @@
 #include <cerrno>
 #include <new>
 
-#include "machine/stream/resource_stream.h"
-
 namespace machine {
 
 ByteStream* CreateHostFileStream(const char* path, int flags) { return PosixFileStream::Create(path, flags); }
@@ -114,19 +112,6 @@ bool PosixFileStream::SetEndOfFile() {
   if (fd_ < 0) return false;
   off_t at = ::lseek(fd_, 0, SEEK_CUR);
   return at >= 0 && ::ftruncate(fd_, at) == 0;
-}
-
-// Natively the program has no resources of its own; tests supply a table.
-namespace {
-class NoResources : public ResourceSource {
- public:
-  std::optional<std::span<const uint8_t>> Find(std::string_view) const override { return std::nullopt; }
-};
-}  // namespace
-
-const ResourceSource& ProgramResources() {
-  static const NoResources none;
-  return none;
 }
 
 }  // namespace machine
