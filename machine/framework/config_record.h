@@ -1,6 +1,6 @@
-// The one configuration record of the home-computer title: filled from start
-// values, the title configuration and the INI file, handed to the emulation
-// core by whole copies, compared as a whole.
+// The one configuration record of the home-computer program: filled from
+// start values, the title configuration ("CONF") and the INI file, handed to
+// the emulation core as a whole copy, compared as a whole.
 #pragma once
 
 #include <cstdint>
@@ -50,32 +50,44 @@ enum ConfigFlags2 : uint32_t {
   kFlag2NoLogo = 1u << 13,
 };
 
+// One disk of a drive's list.
 struct DriveEntry {
-  uint8_t index;          // disk index in the image; 0xFF ends the list
-  uint8_t write_protect;  // 1 when the number was followed by "r" or "R"
-  char name[30];
+  uint8_t index;           // disk number inside the title's image file; 0xFF ends the list
+  uint8_t write_protect;   // 1 when protected
+  // Up to 30 characters, NUL-filled; the last byte stays NUL so the name can
+  // always be read as a C string.
+  char name[30 + 1];
+
   bool operator==(const DriveEntry&) const = default;
 };
 
+// One entry of the title's key table (kept; nothing reads it).
 struct KeyTableEntry {
-  uint8_t key;            // 0 ends the table
-  uint8_t value;
-  char name[30];
+  uint8_t code1;  // 0 ends the table
+  uint8_t code2;
+  char name[30 + 1];  // as DriveEntry::name
+
   bool operator==(const KeyTableEntry&) const = default;
 };
 
-struct ConfigRecord {
-  static constexpr int kDriveEntries = 24;
-  static constexpr int kKeyTableEntries = 24;
+inline constexpr int kDriveEntries = 24;
+inline constexpr int kKeyTableEntries = 24;
+inline constexpr int kTitleLength = 64;
+inline constexpr int kSaveIdSize = 260;
+inline constexpr int kEntryNameLength = 30;
+inline constexpr uint8_t kDriveListEnd = 0xFF;
 
+// A value-initialised record holds the start values: zero everywhere but
+// SubCpuSpeed 2, EnableSave 1 and N88BASVer 9.
+struct ConfigRecord {
   uint32_t Flags = 0;
   uint32_t Flag2 = 0;
-  int32_t Clock = 0;           // CPU clocks per 10 us tick (40 = 4 MHz, 80 = 8 MHz)
-  int32_t Speed = 0;           // per mille of real time
+  int32_t Clock = 0;
+  int32_t Speed = 0;
   int32_t RefreshTiming = 0;
   int32_t CpuClockMode = 0;
-  int32_t SoundMode = 0;       // 0 none, 1 11025 Hz, 2 22050 Hz, 3 44100 Hz
-  int32_t ERAMSize = 0;        // 32 KB extended RAM banks
+  int32_t SoundMode = 0;
+  int32_t ERAMSize = 0;
   int32_t KeyboardType = 0;
   int32_t VolumeFM = 0;
   int32_t VolumeSSG = 0;
@@ -87,10 +99,10 @@ struct ConfigRecord {
   int32_t VolumeHH = 0;
   int32_t VolumeTOM = 0;
   int32_t VolumeRIM = 0;
-  int32_t DipSwitch = 0;       // ports 0x30/0x31
-  int32_t SoundBuffer = 0;     // milliseconds
+  int32_t DipSwitch = 0;
+  int32_t SoundBuffer = 0;
   int32_t MouseSensibility = 0;
-  int32_t SubCpuSpeed = 2;     // 0 full, 1 half, 2 automatic
+  int32_t SubCpuSpeed = 2;
   int32_t LPFCutoff = 0;
   int32_t LPFOrder = 0;
   uint8_t Pause = 0;
@@ -103,18 +115,19 @@ struct ConfigRecord {
   int32_t SoundEnable = 0;
   int32_t SoundQuality = 0;
   int32_t N88BASVer = 9;
-  int32_t BASIC = 0;           // BASIC mode byte 0x00, 0x20, 0x21, 0x31
+  int32_t BASIC = 0;
   uint8_t FullScreen = 0;
-  char Title[64] = {};         // not terminated when 64 characters long
+  // Up to 64 characters, NUL-filled; one more byte that stays NUL, so a
+  // title of 64 characters is still a C string (caption, INI section).
+  char Title[kTitleLength + 1] = {};
   DriveEntry Drive1[kDriveEntries] = {};
   DriveEntry Drive2[kDriveEntries] = {};
   KeyTableEntry KeyTable[kKeyTableEntries] = {};
-  char SaveID[260] = {};
+  char SaveID[kSaveIdSize] = {};  // always NUL-terminated
 
   // The values the title start gives before anything is read.
   static ConfigRecord Start() { return ConfigRecord{}; }
 
-  // Field by field: the record is compared as a whole.
   bool operator==(const ConfigRecord&) const = default;
 };
 
