@@ -24,7 +24,7 @@ void Ppu::Reset() {
   for (LayerLine& l : layers_) l = LayerLine{};
   for (SpriteEntry& s : sprites_) s = SpriteEntry{};
   mode7_ = Mode7Params{};
-  applied_.fill(0);
+  applied_.fill(-1);  // the first write of any value, 0 included, is decoded
   cache2_.Clear(false);
   cache4_.Clear(false);
   cache8_.Clear(false);
@@ -90,7 +90,7 @@ void Ppu::LoadState(const StateChunk* chunks, int count) {
   cache8_.Clear(true);
   windowsDirty_ = spritesDirty_ = true;
   std::memcpy(oam_.data(), bus_.oam.data(), oam_.size());
-  applied_.fill(0);
+  applied_.fill(-1);  // the first write of any value, 0 included, is decoded
   const std::array<uint8_t, 64> replay = mirror_;
   for (int r = 0; r < 64; ++r) WriteRegister(uint16_t(0x2100 + r), replay[r]);
 }

@@ -100,7 +100,7 @@ class Ppu final : public PictureUnit {
   std::array<uint8_t, 544> oam_{};
   std::array<Pixel15, 256> directColours_{};
   alignas(4) std::array<Pixel15, 256> palette_{};  // CGRAM, taken at every drawn line
-  std::array<uint8_t, 64> applied_{};
+  std::array<int16_t, 64> applied_{};  // -1: nothing decoded yet
   std::array<uint8_t, 64> mirror_{};
   int bgMode_ = 1;
   bool subtract_ = false;

@@ -56,14 +56,14 @@ TEST(PpuRegisters, CgadsubRewritesOnlyTheColourMathsBits) {
   EXPECT_TRUE(rig.ppu.Half());
 }
 
-// A register write whose value equals the last decoded one (0 after a
-// reset) is not decoded.
-TEST(PpuRegisters, ZeroIsNotDecodedUntilAnotherValueWasApplied) {
+// After a reset the first write is decoded whatever its value, so a game
+// that selects mode 0 gets mode 0; a repeated value is not decoded again.
+TEST(PpuRegisters, FirstWriteAfterResetIsDecodedEvenWhenZero) {
   Rig rig;
-  rig.Reg(0x2105, 0x00);
   EXPECT_EQ(rig.ppu.BgMode(), 1);
-  EXPECT_EQ(rig.ppu.Layer(0).codes[0], 0);
-  EXPECT_EQ(rig.ppu.Layer(0).codes[1], 0);
+  rig.Reg(0x2105, 0x00);
+  EXPECT_EQ(rig.ppu.BgMode(), 0);
+  EXPECT_EQ(rig.ppu.Layer(2).codes[1], 0x60);
   rig.Reg(0x2105, 0x09);
   EXPECT_EQ(rig.ppu.BgMode(), 1);
   EXPECT_EQ(rig.ppu.Layer(2).codes[1], 0xD0);
