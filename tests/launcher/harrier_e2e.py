@@ -126,13 +126,23 @@ class Session:
         read_fd, write_fd = os.pipe()
         self.xvfb = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_fd), "-screen", "0",
-             "%dx%dx24" % (SCREEN_W, SCREEN_H), "-nolisten", "tcp"],
+             "%dx%dx24" % (SCREEN_W, SCREEN_H), "-nolisten", "tcp",
+             # No reset when the last client leaves: a reset would write the
+             # display number again, to a pipe that is closed by then.
+             "-noreset"],
             pass_fds=(write_fd,), stdout=self.log, stderr=subprocess.STDOUT)
         os.close(write_fd)
-        ready, _, _ = select.select([read_fd], [], [], 30)
-        check(ready, "Xvfb did not start")
-        display = os.read(read_fd, 32).decode().strip()
+        # Xvfb writes the number and the newline separately, and dies when the
+        # pipe is gone before the second write: read up to the newline.
+        data = b""
+        end = time.monotonic() + 30
+        while not data.endswith(b"\n"):
+            ready, _, _ = select.select([read_fd], [], [], max(0.0, end - time.monotonic()))
+            chunk = os.read(read_fd, 32) if ready else b""
+            check(chunk, "Xvfb did not start")
+            data += chunk
         os.close(read_fd)
+        display = data.decode().strip()
         check(display.isdigit(), "Xvfb gave no display number")
         self.env.update({
             "DISPLAY": ":" + display,
@@ -195,6 +205,9 @@ class Session:
             os.makedirs(os.path.join(self.install_root, folder), exist_ok=True)
             shutil.copy(self.args.stub_program, os.path.join(self.install_root, folder, exe))
         shutil.copy(self.args.stub_program, os.path.join(self.install_root, "uninst.exe"))
+        # "C:\Lantern fall\..." given to WinExec without quotes would start this.
+        self.decoy_log = os.path.join(self.drive_c, "Lantern.exe.log")
+        shutil.copy(self.args.stub_program, os.path.join(self.drive_c, "Lantern.exe"))
 
         opener = '"\\"C:\\\\stubs\\\\opener.exe\\" \\"%1\\""'
         reg = ["REGEDIT4", "",
@@ -280,6 +293,15 @@ class Session:
     def click(self, item):
         self.xdo("mousemove", *map(str, self.item_point(item)), "click", "1")
 
+    def stays_open(self, proc, seconds=3.0):
+        """After a click whose action must not close the launcher: the blink
+        takes a second, and a closing launcher is gone within two more."""
+        try:
+            proc.wait(seconds)
+            return False
+        except subprocess.TimeoutExpired:
+            return True
+
     def wait_exit(self, proc, what, timeout=20):
         try:
             return proc.wait(timeout)
@@ -362,8 +384,7 @@ def test_cd_and_install(s):
 
     # A title click does nothing while not installed.
     s.click(4)
-    time.sleep(1.5)
-    check(launcher.poll() is None, "a greyed title closed the launcher")
+    check(s.stays_open(launcher), "a greyed title closed the launcher")
     check(not any(os.path.exists(os.path.join(s.install_root, p.replace("\\", "/")) + ".log")
                   for p in PROGRAMS.values()), "a greyed title started a program")
 
@@ -404,12 +425,18 @@ def test_cd_and_install(s):
 
     # Uninstall without the uninstall key: nothing runs, the launcher stays.
     s.click(1)
-    time.sleep(1.8)
-    check(launcher.poll() is None, "an uninstall that ran nothing closed the launcher")
+    check(s.stays_open(launcher), "an uninstall that ran nothing closed the launcher")
     s.move_away()
     s.wait_states(greyed_view(True), "titles after an uninstall that did not run")
 
+    # An uninstall command that does not start: the launcher stays too.
     key = "HKLM\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\" + s.args.uninstall_key
+    s.reg_add(key, "UninstallString", '"%smissing.exe" -remove' % INSTALL_DIR)
+    s.click(1)
+    check(s.stays_open(launcher), "an uninstaller that did not start closed the launcher")
+    s.move_away()
+    s.wait_states(greyed_view(True), "titles after an uninstaller that did not start")
+
     s.reg_add(key, "UninstallString", '"%suninst.exe" -remove' % INSTALL_DIR)
     s.click(1)
     uninst = os.path.join(s.install_root, "uninst.exe.log")
@@ -437,7 +464,9 @@ def test_installed(s):
     s.wait_states({3: "highlighted", 4: "normal", 11: "caption"}, "hover on title 1")
     s.click(3)
     log = os.path.join(s.install_root, "arvel1", "arvel.exe.log")
-    rec = wait_for(lambda: s.records(log)[0:1], 15, "title 1 to start")[0]
+    wait_for(lambda: s.records(log) or os.path.exists(s.decoy_log), 15, "title 1 to start")
+    check(not os.path.exists(s.decoy_log), "C:\\Lantern.exe started: the path was split at its blank")
+    rec = s.records(log)[0]
     check(s.wait_exit(launcher, "title start") == 0, "exit code not 0")
     check(rec.get("exe") == INSTALL_DIR + PROGRAMS[3], "title started as %r" % rec.get("exe"))
     check(rec.get("cwd") == INSTALL_DIR + "arvel1", "title's folder %r" % rec.get("cwd"))
@@ -462,9 +491,10 @@ def main(argv):
     try:
         s.start()
         print("prefix ready after %.1fs" % (time.monotonic() - started), flush=True)
-        test_not_installed(s)
-        test_cd_and_install(s)
-        test_installed(s)
+        for test in (test_not_installed, test_cd_and_install, test_installed):
+            t0 = time.monotonic()
+            test(s)
+            print("   %s took %.1fs" % (test.__name__, time.monotonic() - t0), flush=True)
     except (TestFailure, subprocess.SubprocessError) as e:
         print("FAIL: %s" % e, flush=True)
         try:  # a picture of the moment, beside the logs
