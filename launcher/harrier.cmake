@@ -24,6 +24,13 @@ if(TARGET harrier_logic)
   return()
 endif()
 
+if(NOT HARRIER_INSTALLER_WAIT_SECONDS MATCHES "^[1-9][0-9]*$")
+  message(FATAL_ERROR "HARRIER_INSTALLER_WAIT_SECONDS must be a positive number of seconds")
+endif()
+foreach(v HARRIER_HOME_PAGE HARRIER_FAMILY_PAGE HARRIER_UNINSTALL_KEY)
+  string(REPLACE "\\" "\\\\" _text "${${v}}")
+  string(REPLACE "\"" "\\\"" ${v}_LITERAL "${_text}")
+endforeach()
 configure_file(${HARRIER_SOURCE_DIR}/config.h.in ${HARRIER_GENERATED_DIR}/launcher/config.h @ONLY)
 
 add_library(harrier_logic STATIC ${HARRIER_SOURCE_DIR}/logic.cpp)

@@ -164,7 +164,7 @@ class Session:
         for p in self.launchers:
             if p.poll() is None:
                 p.kill()
-        if self.env.get("WINEPREFIX"):
+        if self.env.get("WINEPREFIX") == self.prefix:  # never the caller's prefix
             subprocess.run(["wineserver", "-k"], env=self.env, timeout=30,
                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         if self.xvfb:
@@ -506,6 +506,8 @@ def main(argv):
         return 1
     finally:
         s.stop()
+    # The prefix is some 700 MB; a failed run keeps it for a look.
+    shutil.rmtree(s.prefix, ignore_errors=True)
     print("passed in %.1fs" % (time.monotonic() - started), flush=True)
     return 0
 
