@@ -1,7 +1,8 @@
 // harrier: the collection's start menu. One fixed-size window showing a
 // 600 x 450 picture with eleven picture buttons; the button under the mouse is
 // highlighted, a click blinks for one second and then runs the button's action.
-// The whole menu is redrawn through an off-screen bitmap on every idle turn.
+// The whole menu is drawn through an off-screen bitmap, on idle turns whenever
+// what it shows has changed, and on WM_PAINT.
 #include "launcher/harrier.h"
 
 #include <mmsystem.h>
