@@ -18,6 +18,8 @@ constexpr PadWord kPadBits[kPadAnswers] = {
 
 System::System(Host& host) : bus_(std::make_unique<Bus>()), host_(host) {
   cpu_ = std::make_unique<Cpu65816>(*bus_);
+  apu_ = std::make_unique<Apu>(*bus_);
+  ppu_ = std::make_unique<Ppu>(*bus_);
   BuildScheduler();
 }
 

@@ -11,6 +11,8 @@
 #include "console/core/scheduler.h"
 #include "console/core/state_chunk.h"
 #include "console/cpu/cpu65816.h"
+#include "console/ppu/ppu.h"
+#include "console/sound/apu.h"
 
 namespace console {
 
@@ -38,16 +40,20 @@ class System {
   Bus& GetBus() { return *bus_; }
   Scheduler& GetScheduler() { return *scheduler_; }
   Cpu65816& GetCpu() { return *cpu_; }
+  Apu& GetApu() { return *apu_; }
+  Ppu& GetPpu() { return *ppu_; }
 
  private:
   // Builds the pad words from the host's one-int-per-button answer.
   void StorePads(const int* values);
   void BuildScheduler();
 
-  // The picture and sound units are reached through the bus's links.
+  // Declared so that the bus goes last: the units unlink themselves from it.
   std::unique_ptr<Bus> bus_;
   std::unique_ptr<Scheduler> scheduler_;
   std::unique_ptr<Cpu65816> cpu_;
+  std::unique_ptr<Apu> apu_;
+  std::unique_ptr<Ppu> ppu_;
   std::unique_ptr<Mapper> mapper_;
   Host& host_;
 };

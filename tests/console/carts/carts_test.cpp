@@ -221,7 +221,7 @@ TEST_P(TimingCart, StateSavedAtFrame150ReplaysTheNext150Frames) {
   FreeChunks(chunks, n);
 }
 
-INSTANTIATE_TEST_SUITE_P(Layouts, TimingCart, ::testing::Values("timing_lorom.sfc", "timing_hirom.sfc"),
+INSTANTIATE_TEST_SUITE_P(Layouts, TimingCart, ::testing::Values("timing_lorom.cart", "timing_hirom.cart"),
                          [](const auto& info) { return std::string(info.param).substr(7, 5); });
 
 }  // namespace

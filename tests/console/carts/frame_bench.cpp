@@ -21,7 +21,7 @@ class NullHost : public console::Host {
 };
 
 void BM_TimingCartFrame(benchmark::State& state) {
-  std::ifstream in(std::string(CART_DIR) + "/timing_lorom.sfc", std::ios::binary);
+  std::ifstream in(std::string(CART_DIR) + "/timing_lorom.cart", std::ios::binary);
   std::vector<uint8_t> image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (image.empty()) {
     state.SkipWithError("cartridge not built");
