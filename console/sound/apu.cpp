@@ -35,8 +35,7 @@ const std::array<Spc700Handler, 256> Spc700OpTable = std::to_array(spc700ops::kT
 Apu* Apu::current_ = nullptr;
 
 Apu::Apu(Bus& bus) : bus_(bus), ram_(bus.soundRam.data()) {
-  current_ = this;
-  spc700.memory = ram_;
+  MakeCurrent();
   bus_.SetApu(this);
   dsp_ = std::make_unique<Dsp>(bus);
   bus_.soundRam.fill(0);
@@ -53,7 +52,20 @@ Apu::~Apu() {
   }
 }
 
+void Apu::MakeCurrent() {
+  if (current_ == this) return;
+  if (current_) {
+    current_->parkedRegisters_ = spc700;
+    current_->parkedClock_ = soundClock;
+  }
+  spc700 = parkedRegisters_;
+  soundClock = parkedClock_;
+  spc700.memory = ram_;
+  current_ = this;
+}
+
 void Apu::Reset() {
+  MakeCurrent();
   soundClock = 0;
   for (int i = 0; i < 3; ++i) {
     timerPeriod_[i] = 1;
@@ -146,11 +158,13 @@ uint8_t Apu::ReadTimer(int i) {
 }
 
 void Apu::RenderAudio(AudioRequest& request) {
+  MakeCurrent();
   dsp_->Render(request);
   dsp_->SetTime(soundClock);
 }
 
 int Apu::SaveState(StateChunk* chunks) {
+  MakeCurrent();
   uint8_t* d = AddChunk(chunks[0], "tag14", kStateSize);
   d[kOffMarker] = 0x1E;
   PutLe16(d + kOffPc, spc700.pc);
@@ -174,6 +188,7 @@ int Apu::SaveState(StateChunk* chunks) {
 }
 
 void Apu::LoadState(const StateChunk* chunks, int count) {
+  MakeCurrent();
   soundClock = 0;
   for (int c = 0; c < count; ++c) {
     const StateChunk& chunk = chunks[c];

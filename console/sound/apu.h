@@ -25,6 +25,7 @@ class Apu final : public SoundUnit {
   Apu& operator=(const Apu&) = delete;
 
   SoundClock RunInstruction() override {
+    if (current_ != this) MakeCurrent();
     const SoundClock cost = Spc700Step();
     soundClock += cost;
     return cost;
@@ -50,6 +51,10 @@ class Apu final : public SoundUnit {
 
   // The live sound unit, which the opcode handlers reach.
   static Apu* Current() { return current_; }
+  // The processor's registers and clock are module-wide; when a second unit
+  // exists (tests, a replay beside the original) the one about to run swaps
+  // its own copy in.
+  void MakeCurrent();
 
   Dsp& GetDsp() { return *dsp_; }
   bool BootMapped() const { return bootMapped_; }
@@ -62,6 +67,8 @@ class Apu final : public SoundUnit {
   uint8_t ReadTimer(int i);
 
   static Apu* current_;
+  Spc700Registers parkedRegisters_{};
+  SoundClock parkedClock_ = 0;
 
   Bus& bus_;
   uint8_t* ram_;

@@ -53,7 +53,9 @@ void CheckMap(Machine& m, const std::vector<MapCase>& cases) {
     SCOPED_TRACE(testing::Message() << std::hex << "$" << c.address);
     EXPECT_EQ(m.Kind(c.address), c.kind);
     EXPECT_EQ(m.Cost(c.address), c.cost);
-    if (c.romOffset >= 0) EXPECT_EQ(m.Read(c.address), m.Rom()[c.romOffset]);
+    if (c.romOffset >= 0) {
+      EXPECT_EQ(m.Read(c.address), m.Rom()[c.romOffset]);
+    }
   }
 }
 

@@ -57,7 +57,9 @@ TEST(CartridgeHeader, DetectionTable) {
     EXPECT_EQ(cart.IsHiRom(), c.hiRom);
     EXPECT_EQ(cart.IsInterleaved(), c.interleaved);
     EXPECT_EQ(cart.RomLength(), c.romLength);
-    if (c.reset) EXPECT_EQ(cart.VectorAt(Cartridge::kReset), c.reset);
+    if (c.reset) {
+      EXPECT_EQ(cart.VectorAt(Cartridge::kReset), c.reset);
+    }
   }
 }
 
