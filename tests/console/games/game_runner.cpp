@@ -5,9 +5,6 @@
 #include <fstream>
 #include <iterator>
 
-#include "console/ppu/ppu.h"
-#include "console/sound/apu.h"
-
 namespace games {
 
 using console::PadWord;
@@ -16,19 +13,10 @@ GameRunner::GameRunner(const std::vector<uint8_t>& image, const std::vector<uint
     : system_(std::make_unique<console::System>(*this)),
       frame_(kPitchPixels * 488 + kPitchPixels),
       block_(2 * (kRate / 60 + 1)) {
-  console::Bus& bus = system_->GetBus();
-  // The units link themselves to the bus; a system that builds its own keeps them.
-  if (!bus.Ppu()) ppu_ = std::make_unique<console::Ppu>(bus);
-  if (!bus.Apu()) apu_ = std::make_unique<console::Apu>(bus);
   system_->LoadGame(image.data(), image.size(), sram.empty() ? nullptr : sram.data(), sram.size());
 }
 
-GameRunner::~GameRunner() {
-  // The units unlink themselves from the bus, so they go first.
-  apu_.reset();
-  ppu_.reset();
-  system_.reset();
-}
+GameRunner::~GameRunner() = default;
 
 void GameRunner::Run(int frames, PadWord pad) {
   pad_ = pad;
@@ -113,7 +101,7 @@ void GameRunner::ReadPads(console::PadRequest& request) {
 }
 
 std::vector<uint8_t> LoadGame(const std::string& name) {
-  std::ifstream in(std::string(GAMES_DIR) + "/" + name + ".sfc", std::ios::binary);
+  std::ifstream in(std::string(GAMES_DIR) + "/" + name + ".cart", std::ios::binary);
   return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 

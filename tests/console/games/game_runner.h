@@ -51,8 +51,6 @@ class GameRunner final : public console::Host {
  private:
   static constexpr int kPitchPixels = 520;
   std::unique_ptr<console::System> system_;
-  std::unique_ptr<console::PictureUnit> ppu_;
-  std::unique_ptr<console::SoundUnit> apu_;
   std::vector<console::Pixel15> frame_;
   std::vector<console::Pixel15> shown_;
   std::vector<int16_t> block_;
