@@ -106,7 +106,7 @@ std::vector<uint8_t> LoadGame(const std::string& name) {
 }
 
 double PowerAt(const std::vector<int16_t>& stereo, int rate, double hz) {
-  const double w = 2 * M_PI * hz / rate;
+  const double w = 2 * 3.14159265358979323846 * hz / rate;
   const double coeff = 2 * std::cos(w);
   double s1 = 0, s2 = 0;
   const size_t n = stereo.size() / 2;

@@ -80,6 +80,22 @@ std::vector<uint8_t> Image(const Title& t) {
   return image;
 }
 
+// The title's art is on the screen: kestrel's logo, merlin's emblem.
+bool OnTitle(GameRunner& r, const Title& t) {
+  if (t.height == 224) {
+    int logo = 0;
+    for (int c = 64; c < 80; ++c) logo += r.Count(Cgram(r, c), 40, 32, 176, 32);
+    return logo > 2000;
+  }
+  // The emblem's colours share their palette entries with the land in
+  // flight: the sky beside the emblem tells the two apart.
+  const Pixel15 sky = r.At(8, 96);
+  if (Blue(sky) <= Green(sky) + 2) return false;
+  for (int c = 33; c < 64; ++c)
+    if (r.At(128, 96) == Cgram(r, c)) return true;
+  return false;
+}
+
 class Games : public ::testing::TestWithParam<Title> {};
 
 // The title: its picture size, its art in place, the sky gradient of colour
@@ -91,20 +107,14 @@ TEST_P(Games, TitleAndPadDisplay) {
   ASSERT_EQ(r.Width(), 256);
   ASSERT_EQ(r.Height(), t.height);
 
+  EXPECT_TRUE(OnTitle(r, t));
   if (t.height == 224) {
-    // The logo on BG1 (palette 4), a backdrop sky that fades with height.
-    int logo = 0;
-    for (int c = 64; c < 80; ++c) logo += r.Count(Cgram(r, c), 40, 32, 176, 32);
-    EXPECT_GT(logo, 2000);
+    // A backdrop sky that fades with height.
     const Pixel15 high = r.At(8, 40), low = r.At(8, 70);
     EXPECT_GT(Blue(high), Red(high));
     EXPECT_NE(high, low);
   } else {
-    // The mode 7 emblem in the middle band, the sky of colour maths around it.
-    const Pixel15 centre = r.At(128, 96);
-    bool emblem = false;
-    for (int c = 33; c < 64; ++c) emblem |= centre == Cgram(r, c);
-    EXPECT_TRUE(emblem);
+    // Around the mode 7 emblem, the sky of colour maths.
     const Pixel15 sky = r.At(8, 96);
     EXPECT_NE(sky, 0);
     EXPECT_GT(Blue(sky), Green(sky));
@@ -158,6 +168,24 @@ TEST_P(Games, PlayerFlies) {
   EXPECT_EQ(Find(r, body, 0, 16, 256, t.height - 40).n, 0);
   r.Press(console::kPadL, 4, 4);
   EXPECT_EQ(Cgram(r, 130), body);
+}
+
+// Left alone, the player is hit until the game is over, and the title comes
+// back; the high score is kept when there is one.
+TEST_P(Games, GameOverReturnsToTitle) {
+  const Title t = GetParam();
+  GameRunner r(Image(t), {});
+  r.Run(60);
+  r.Press(console::kPadStart, 4, 60);
+  ASSERT_FALSE(OnTitle(r, t));
+  int frames = 0;
+  while (!OnTitle(r, t) && frames < 6000) {
+    r.Run(100);
+    frames += 100;
+  }
+  EXPECT_TRUE(OnTitle(r, t)) << "still flying after " << frames << " frames";
+  const std::vector<uint8_t> sram = r.Sram();
+  EXPECT_EQ(sram[6] | sram[7] << 8, 1);
 }
 
 // The battery RAM counts the games played and keeps the colour chosen; a

@@ -791,8 +791,9 @@ running:
   rts
 .endproc
 
-; A = command; kept in an eight-entry queue, sent one a frame.
+; A = command; kept in an eight-entry queue, sent one a frame. Keeps X and Y.
 .proc sound_cmd
+  phx
   pha
   lda snd_tail
   inc a
@@ -806,9 +807,11 @@ running:
   inc a
   and #7
   sta snd_tail
+  plx
   rts
 full:
   pla
+  plx
   rts
 .endproc
 
