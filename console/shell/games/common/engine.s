@@ -49,6 +49,7 @@ hdmaen_shadow:  .res 1
 vblank_hook:    .res 2
 pad_base:       .res 2
 shown_pad:      .res 2
+text_rows:      .res 4          ; rows of the text map to upload, bit n = row n
 snd_queue:      .res 8
 
 SRAM_SIZE_USED = 12
@@ -157,56 +158,7 @@ SRAM_SIZE_USED = 12
   bne :+
   jmp late
 :
-  lda nmi_flags
-  bit #NMI_OAM
-  beq no_oam
-  stz OAMADDL
-  stz OAMADDH
-  stz DMAP0
-  lda #$04
-  sta BBAD0
-  ldx #.loword(oam_buf)
-  stx A1T0L
-  stz A1B0
-  ldx #544
-  stx DAS0L
-  lda #$01
-  sta MDMAEN
-no_oam:
-  lda nmi_flags
-  bit #NMI_TEXT
-  beq no_text
-  lda #$80
-  sta VMAIN
-  ldx text_vram
-  stx VMADDL
-  lda #$01
-  sta DMAP0
-  lda #$18
-  sta BBAD0
-  ldx #.loword(text_map)
-  stx A1T0L
-  stz A1B0
-  ldx #2048
-  stx DAS0L
-  lda #$01
-  sta MDMAEN
-no_text:
-  lda nmi_flags
-  bit #NMI_PALETTE
-  beq no_palette
-  stz CGADD
-  stz DMAP0
-  lda #$22
-  sta BBAD0
-  ldx #.loword(palette)
-  stx A1T0L
-  stz A1B0
-  ldx #512
-  stx DAS0L
-  lda #$01
-  sta MDMAEN
-no_palette:
+  ; registers first, so they are in place before the first line
   lda nmi_flags
   bit #NMI_SCROLL
   beq no_scroll
@@ -229,6 +181,43 @@ no_scroll:
   sta HDMAEN
   lda inidisp_shadow
   sta INIDISP
+
+  lda nmi_flags
+  bit #NMI_OAM
+  beq no_oam
+  stz OAMADDL
+  stz OAMADDH
+  stz DMAP0
+  lda #$04
+  sta BBAD0
+  ldx #.loword(oam_buf)
+  stx A1T0L
+  stz A1B0
+  ldx #544
+  stx DAS0L
+  lda #$01
+  sta MDMAEN
+no_oam:
+  lda nmi_flags
+  bit #NMI_PALETTE
+  beq no_palette
+  stz CGADD
+  stz DMAP0
+  lda #$22
+  sta BBAD0
+  ldx #.loword(palette)
+  stx A1T0L
+  stz A1B0
+  ldx #512
+  stx DAS0L
+  lda #$01
+  sta MDMAEN
+no_palette:
+  lda nmi_flags
+  bit #NMI_TEXT
+  beq no_text
+  jsr upload_rows
+no_text:
   stz nmi_flags
   stz nmi_ready
 late:
@@ -243,6 +232,97 @@ late:
 .endproc
 
 zero_byte: .byte 0
+
+; The text rows marked in text_rows, 64 bytes each.
+.proc upload_rows
+  lda #$80
+  sta VMAIN
+  lda #$01
+  sta DMAP0
+  lda #$18
+  sta BBAD0
+  stz A1B0
+  A16
+  ldy #0
+loop:
+  lsr text_rows+2
+  ror text_rows
+  bcc next
+  tya
+  asl a
+  asl a
+  asl a
+  asl a
+  asl a
+  clc
+  adc text_vram
+  sta VMADDL
+  tya
+  asl a
+  asl a
+  asl a
+  asl a
+  asl a
+  asl a
+  clc
+  adc #.loword(text_map)
+  sta A1T0L
+  lda #64
+  sta DAS0L
+  A8
+  lda #$01
+  sta MDMAEN
+  A16
+next:
+  iny
+  cpy #30
+  bne loop
+  stz text_rows
+  stz text_rows+2
+  A8
+  rts
+.endproc
+
+; Marks the text row of map byte offset X for upload (keeps X and Y).
+.proc text_touch
+  phx
+  phy
+  A16
+  txa
+  lsr a
+  lsr a
+  lsr a
+  lsr a
+  lsr a
+  lsr a
+  and #31
+  tay
+  lda #1
+  ldx #0
+  cpy #16
+  bcc :+
+  ldx #2
+  tya
+  sec
+  sbc #16
+  tay
+  lda #1
+:
+  cpy #0
+  beq :+
+  asl a
+  dey
+  bra :-
+:
+  ora text_rows,x
+  sta text_rows,x
+  A8
+  lda #NMI_TEXT
+  tsb nmi_flags
+  ply
+  plx
+  rts
+.endproc
 
 ; Waits for the next V-blank to upload the frame, then reads pad 1 and feeds
 ; the sound processor one queued command.
@@ -273,11 +353,52 @@ zero_byte: .byte 0
 .endproc
 
 .proc screen_on
+  jsr upload_now
   lda #$0F
   sta inidisp_shadow
   lda #$81                      ; NMI and pad auto-read
   sta NMITIMEN
   jmp wait_frame
+.endproc
+
+; With the screen off: the palette and the text map go up at once rather
+; than over the next V-blanks.
+.proc upload_now
+  stz CGADD
+  stz DMAP0
+  lda #$22
+  sta BBAD0
+  ldx #.loword(palette)
+  stx A1T0L
+  stz A1B0
+  ldx #512
+  stx DAS0L
+  lda #$01
+  sta MDMAEN
+  ldx text_vram
+  beq :+
+  lda #$80
+  sta VMAIN
+  stx VMADDL
+  lda #$01
+  sta DMAP0
+  lda #$18
+  sta BBAD0
+  ldx #.loword(text_map)
+  stx A1T0L
+  stz A1B0
+  ldx #2048
+  stx DAS0L
+  lda #$01
+  sta MDMAEN
+:
+  ldx #0
+  stx text_rows
+  stx text_rows+2
+  lda nmi_flags
+  and #.lobyte(~(NMI_PALETTE | NMI_TEXT))
+  sta nmi_flags
+  rts
 .endproc
 
 ; ptr0 = source, X = VRAM word address, Y = byte count.
@@ -429,6 +550,9 @@ visible:
   inx
   cpx #2048
   bne :-
+  lda #$FFFF
+  sta text_rows
+  sta text_rows+2
   A8
   lda nmi_flags
   ora #NMI_TEXT
@@ -443,6 +567,7 @@ visible:
   asl a
   tax
   A8
+  jsr text_touch
   ldy #0
 loop:
   lda [ptr0],y
@@ -478,6 +603,7 @@ done:
   lda tmp0
   sta tmp2
   A8
+  jsr text_touch
 loop:
   ldy tmp2
   sty WRDIVL
@@ -592,10 +718,8 @@ set:
   A8
   cpy #pad_cells_end - pad_cells
   bne cell
-  lda nmi_flags
-  ora #NMI_TEXT
-  sta nmi_flags
-  rts
+  jmp text_touch
+
 .endproc
 
 ; Returns a random byte in A (xorshift of rng).

@@ -1165,8 +1165,7 @@ loop:
   cmp text_map,x
   beq same
   sta text_map,x
-  lda #NMI_TEXT
-  tsb nmi_flags
+  jsr text_touch
 same:
   lda #TX_RED
   sta text_map+1,x
