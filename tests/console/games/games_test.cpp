@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -241,6 +242,38 @@ TEST_P(Games, TitleTuneSounds) {
   const double tune = games::PowerAt(audio, GameRunner::kRate, t.tuneHz);
   for (double ratio : {0.8909, 0.9439, 1.0595, 1.1225, 0.5, 0.75})
     EXPECT_GT(tune, 20 * games::PowerAt(audio, GameRunner::kRate, t.tuneHz * ratio)) << ratio;
+}
+
+double Rms(const std::vector<int16_t>& audio) {
+  double energy = 0;
+  for (int16_t s : audio) energy += double(s) * s;
+  return audio.empty() ? 0 : std::sqrt(energy / double(audio.size()));
+}
+
+// SELECT silences the music and brings it back; effects still sound while it
+// is off (the shot when B fires).
+TEST_P(Games, MuteAndEffects) {
+  const Title t = GetParam();
+  GameRunner r(Image(t), {});
+  r.Run(60);
+  r.Press(console::kPadSelect, 4, 30);
+  r.ClearAudio();
+  r.Run(20);
+  EXPECT_LT(Rms(r.Audio()), 50.0);
+  r.Press(console::kPadSelect, 4, 150);
+  r.ClearAudio();
+  r.Run(60);
+  EXPECT_GT(Rms(r.Audio()), 1000.0);
+
+  r.Press(console::kPadSelect, 4, 4);
+  r.Press(console::kPadStart, 4, 50);
+  r.ClearAudio();
+  r.Run(10);
+  EXPECT_LT(Rms(r.Audio()), 50.0);
+  r.Run(1, console::kPadB);
+  r.ClearAudio();
+  r.Run(8);
+  EXPECT_GT(Rms(r.Audio()), 500.0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Demo, Games, ::testing::Values(kKestrel, kMerlin),
