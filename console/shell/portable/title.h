@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "console/shell/portable/range_coder.h"
 #include "console/shell/portable/storage.h"
 
 namespace shell {

@@ -1,0 +1,111 @@
+// probe: looks at a title program's window from inside the same Wine session,
+// for the end-to-end test.
+//   probe wait CLASS SECONDS      waits for the window; exit 1 on timeout
+//   probe info CLASS              caption (UTF-8), client size, menu, screen-saver refusal
+//   probe command CLASS ID        posts WM_COMMAND ID
+//   probe close CLASS SECONDS     posts WM_CLOSE and waits for the process to end
+//   probe focus CLASS             makes the window the foreground window
+#include <windows.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace {
+
+std::string ToUtf8(const char* cp932) {
+  wchar_t wide[512];
+  int n = MultiByteToWideChar(932, 0, cp932, -1, wide, 512);
+  if (n <= 0) return "?";
+  char out[1024];
+  int m = WideCharToMultiByte(CP_UTF8, 0, wide, -1, out, sizeof out, nullptr, nullptr);
+  return m > 0 ? out : "?";
+}
+
+// The class name arrives as UTF-8 on the command line; windows know it in CP932.
+std::string ToCp932(const char* utf8) {
+  wchar_t wide[512];
+  int n = MultiByteToWideChar(CP_UTF8, 0, utf8, -1, wide, 512);
+  if (n <= 0) return utf8;
+  char out[1024];
+  int m = WideCharToMultiByte(932, 0, wide, -1, out, sizeof out, nullptr, nullptr);
+  return m > 0 ? out : utf8;
+}
+
+HWND Find(const char* cls) {
+  std::string name = ToCp932(cls);
+  return FindWindowA(name.c_str(), nullptr);
+}
+
+void PrintMenu(HMENU menu, int depth) {
+  int count = GetMenuItemCount(menu);
+  for (int i = 0; i < count; ++i) {
+    char text[256] = {};
+    MENUITEMINFOA mi{};
+    mi.cbSize = sizeof mi;
+    mi.fMask = MIIM_FTYPE | MIIM_ID | MIIM_STRING | MIIM_SUBMENU;
+    mi.dwTypeData = text;
+    mi.cch = sizeof text - 1;
+    GetMenuItemInfoA(menu, i, TRUE, &mi);
+    std::printf("menu %d %d %u %s%s\n", depth, i, mi.wID, ToUtf8(text).c_str(),
+                (mi.fType & MFT_RIGHTJUSTIFY) ? " [right]" : "");
+    if (mi.hSubMenu) PrintMenu(mi.hSubMenu, depth + 1);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) return 2;
+  std::string cmd = argv[1];
+  const char* cls = argv[2];
+  if (cmd == "wait") {
+    int ms = (argc > 3 ? std::atoi(argv[3]) : 30) * 1000;
+    for (int t = 0; t < ms; t += 100) {
+      if (Find(cls)) return 0;
+      Sleep(100);
+    }
+    return 1;
+  }
+  HWND w = Find(cls);
+  if (!w) {
+    std::printf("no window\n");
+    return 1;
+  }
+  if (cmd == "info") {
+    char caption[256] = {};
+    GetWindowTextA(w, caption, sizeof caption);
+    RECT client;
+    GetClientRect(w, &client);
+    std::printf("caption %s\n", ToUtf8(caption).c_str());
+    std::printf("client %ld %ld\n", client.right - client.left, client.bottom - client.top);
+    POINT origin{0, 0};
+    ClientToScreen(w, &origin);
+    std::printf("origin %ld %ld\n", origin.x, origin.y);
+    std::printf("style %08lx\n", static_cast<unsigned long>(GetWindowLongA(w, GWL_STYLE)));
+    PrintMenu(GetMenu(w), 0);
+    DWORD_PTR result = 0;
+    SendMessageTimeoutA(w, WM_SYSCOMMAND, SC_SCREENSAVE, 0, SMTO_ABORTIFHUNG, 5000, &result);
+    std::printf("screensave %lu\n", static_cast<unsigned long>(result));
+    std::printf("foreground %d\n", GetForegroundWindow() == w);
+    return 0;
+  }
+  if (cmd == "command" && argc > 3) {
+    PostMessageA(w, WM_COMMAND, std::atoi(argv[3]), 0);
+    return 0;
+  }
+  if (cmd == "focus") {
+    SetForegroundWindow(w);
+    return GetForegroundWindow() == w ? 0 : 1;
+  }
+  if (cmd == "close") {
+    DWORD pid = 0;
+    GetWindowThreadProcessId(w, &pid);
+    HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, pid);
+    PostMessageA(w, WM_CLOSE, 0, 0);
+    int ms = (argc > 3 ? std::atoi(argv[3]) : 30) * 1000;
+    DWORD r = process ? WaitForSingleObject(process, ms) : WAIT_FAILED;
+    return r == WAIT_OBJECT_0 ? 0 : 1;
+  }
+  return 2;
+}
