@@ -6,6 +6,7 @@
 //   probe close CLASS SECONDS     posts WM_CLOSE and waits for the process to end
 //   probe focus CLASS             makes the window the foreground window
 #include <windows.h>
+#include <shellapi.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -22,20 +23,16 @@ std::string ToUtf8(const char* cp932) {
   return m > 0 ? out : "?";
 }
 
-// The class name arrives as UTF-8 on the command line; windows know it in CP932.
-std::string ToCp932(const char* utf8) {
-  wchar_t wide[512];
-  int n = MultiByteToWideChar(CP_UTF8, 0, utf8, -1, wide, 512);
-  if (n <= 0) return utf8;
+// Windows know the class names in CP932, whatever the code page of argv.
+std::string ToCp932(const wchar_t* wide) {
   char out[1024];
   int m = WideCharToMultiByte(932, 0, wide, -1, out, sizeof out, nullptr, nullptr);
-  return m > 0 ? out : utf8;
+  return m > 0 ? out : "";
 }
 
-HWND Find(const char* cls) {
-  std::string name = ToCp932(cls);
-  return FindWindowA(name.c_str(), nullptr);
-}
+std::string g_class;
+
+HWND Find() { return FindWindowA(g_class.c_str(), nullptr); }
 
 void PrintMenu(HMENU menu, int depth) {
   int count = GetMenuItemCount(menu);
@@ -58,16 +55,19 @@ void PrintMenu(HMENU menu, int depth) {
 int main(int argc, char** argv) {
   if (argc < 3) return 2;
   std::string cmd = argv[1];
-  const char* cls = argv[2];
+  int wargc = 0;
+  wchar_t** wargv = CommandLineToArgvW(GetCommandLineW(), &wargc);
+  if (!wargv || wargc < 3) return 2;
+  g_class = ToCp932(wargv[2]);
   if (cmd == "wait") {
     int ms = (argc > 3 ? std::atoi(argv[3]) : 30) * 1000;
     for (int t = 0; t < ms; t += 100) {
-      if (Find(cls)) return 0;
+      if (Find()) return 0;
       Sleep(100);
     }
     return 1;
   }
-  HWND w = Find(cls);
+  HWND w = Find();
   if (!w) {
     std::printf("no window\n");
     return 1;
@@ -83,9 +83,11 @@ int main(int argc, char** argv) {
     ClientToScreen(w, &origin);
     std::printf("origin %ld %ld\n", origin.x, origin.y);
     std::printf("style %08lx\n", static_cast<unsigned long>(GetWindowLongA(w, GWL_STYLE)));
-    PrintMenu(GetMenu(w), 0);
+    HMENU menu = GetMenu(w);
+    std::printf("menu %s\n", menu ? "yes" : "no");
+    PrintMenu(menu, 0);  // empty under Wine, whose menus belong to their process
     DWORD_PTR result = 0;
-    SendMessageTimeoutA(w, WM_SYSCOMMAND, SC_SCREENSAVE, 0, SMTO_ABORTIFHUNG, 5000, &result);
+    SendMessageTimeoutA(w, WM_SYSCOMMAND, SC_SCREENSAVE, 0, SMTO_ABORTIFHUNG, 30000, &result);
     std::printf("screensave %lu\n", static_cast<unsigned long>(result));
     std::printf("foreground %d\n", GetForegroundWindow() == w);
     return 0;
