@@ -253,6 +253,14 @@ check_title() {  # check_title NAME CLASS CAPTION INI BOT
       fail "$name: F1 wrote no save.sv$slot"
     fi
   done
+  # Key Config: the A edit has the focus; Q (scan code 0x10) stored, then OK.
+  probe command "$class" 40010
+  sleep 1
+  xdotool keydown q; sleep 0.3; xdotool keyup q; sleep 0.5
+  probe dialog "Key Config" 1 || fail "$name: no Key Config dialog"
+  sleep 0.5
+  grep -q '^A=272' "$dir/$ini" && pass "$name Key Config stores Q for A" \
+    || fail "$name Key Config: $(grep '^A=' "$dir/$ini" | tr -d '\r')"
   probe close "$class" 30 || fail "$name did not close the second time"
   grep -q '^1=1' "$dir/$ini" && pass "$name keeps the hand-written section d" || fail "$name lost section d"
 }

@@ -5,6 +5,7 @@
 //   probe command CLASS ID        posts WM_COMMAND ID
 //   probe close CLASS SECONDS     posts WM_CLOSE and waits for the process to end
 //   probe focus CLASS             makes the window the foreground window
+//   probe dialog CAPTION ID       posts WM_COMMAND ID to the dialog of that caption
 #include <windows.h>
 #include <shellapi.h>
 
@@ -66,6 +67,12 @@ int main(int argc, char** argv) {
       Sleep(100);
     }
     return 1;
+  }
+  if (cmd == "dialog" && argc > 3) {
+    HWND d = FindWindowA("#32770", g_class.c_str());
+    if (!d) return 1;
+    PostMessageA(d, WM_COMMAND, std::atoi(argv[3]), 0);
+    return 0;
   }
   HWND w = Find();
   if (!w) {
