@@ -89,7 +89,6 @@ class DxHost final : public console::Host, public HostControl {
   IDirectDrawSurface* back_ = nullptr;
   IDirectDrawSurface* drawing_ = nullptr;
   Size surface_, displaySize_;
-  int surfaceAllocW_ = 0, surfaceAllocH_ = 0;  // what the drawing surface really holds
   Rect dest_;
   int depth_ = 16;
   int layout_ = 0;
