@@ -2,6 +2,9 @@
 file(GLOB_RECURSE _files
   ${ROOT}/console/cpu/*.[ch]* ${ROOT}/console/ppu/*.[ch]* ${ROOT}/console/sound/*.[ch]*
   ${ROOT}/console/core/*.[ch]* ${ROOT}/machine/*.[ch]*)
+# A core folder's platform/ holds the host glue behind its seams, built
+# outside the core library.
+list(FILTER _files EXCLUDE REGEX "/machine/[a-z0-9_]+/platform/")
 set(_bad "")
 foreach(f IN LISTS _files)
   file(STRINGS ${f} _hits REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"](windows|winbase|winuser|mmsystem|ddraw|dsound|dinput|objbase|unistd|pthread|sys/[a-z_]+)\\.h[>\"]")

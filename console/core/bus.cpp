@@ -163,12 +163,6 @@ void Bus::WriteIo16(uint32_t address, uint16_t value) {
   WriteIo8(address + 1, uint8_t(value >> 8));
 }
 
-uint8_t Bus::ReadRegister(uint16_t address) { return mapper_ ? mapper_->ReadIo(address) : 0xFF; }
-
-void Bus::WriteRegister(uint16_t address, uint8_t value) {
-  if (mapper_) mapper_->WriteIo(address, value);
-}
-
 const IoCallbacks kIoCallbacks = {
     [](Bus& b, uint32_t a) { return b.ReadIo8(a); },
     [](Bus& b, uint32_t a) { return b.ReadIo16(a); },

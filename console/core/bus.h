@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "console/core/cartridge.h"
+#include "console/core/dma.h"
 #include "console/core/page_tables.h"
 #include "console/core/state_chunk.h"
 #include "console/core/types.h"
@@ -69,7 +70,7 @@ class Bus {
   Scheduler* GetScheduler() const { return scheduler_; }
   Mapper* GetMapper() const { return mapper_; }
 
-  // Registers on the I/O pages; extended by the register and DMA units.
+  // Registers on the I/O pages ($2000-$5FFF of banks $00-$3F and $80-$BF).
   uint8_t ReadRegister(uint16_t address);
   void WriteRegister(uint16_t address, uint8_t value);
 
@@ -87,8 +88,15 @@ class Bus {
   std::array<uint8_t, 8> soundPorts{};  // 0-3 sound-to-CPU, 4-7 CPU-to-sound
 
   PageTables pages;
+  Dma dma{*this};
 
  private:
+  // The register units of io.cpp.
+  uint8_t ReadVram(bool high);
+  void WriteVram(bool high, uint8_t value);
+  uint8_t ReadSerialPad(int port);
+  void WriteNmitimen(uint8_t value);
+
   uint8_t ReadSramWindow(uint32_t address, uint32_t mask);
   void WriteSramWindow(uint32_t address, uint32_t mask, uint8_t value);
 

@@ -16,11 +16,20 @@ constexpr PadWord kPadBits[kPadAnswers] = {
 
 }  // namespace
 
-System::System(Host& host) : bus_(std::make_unique<Bus>()), host_(host) {}
+System::System(Host& host) : bus_(std::make_unique<Bus>()), host_(host) {
+  cpu_ = std::make_unique<Cpu65816>(*bus_);
+  apu_ = std::make_unique<Apu>(*bus_);
+  ppu_ = std::make_unique<Ppu>(*bus_);
+  BuildScheduler();
+}
 
-System::~System() {
-  bus_.reset();
-  mapper_.reset();
+// The units unlink themselves from the bus when they go, so the bus goes
+// last: after the scheduler, every member declared behind it goes first.
+System::~System() { scheduler_.reset(); }
+
+void System::BuildScheduler() {
+  scheduler_.reset();
+  scheduler_ = std::make_unique<Scheduler>(cpu_.get(), bus_->Apu(), bus_->Ppu(), *bus_, mapper_.get());
 }
 
 void System::LoadGame(const uint8_t* image, size_t imageLength, const uint8_t* battery,
@@ -32,12 +41,17 @@ void System::LoadGame(const uint8_t* image, size_t imageLength, const uint8_t* b
     mapper_ = std::make_unique<HiRomMapper>(*bus_);
   else
     mapper_ = std::make_unique<LoRomMapper>(*bus_);
+  if (scheduler_) BuildScheduler();
   bus_->SetMapper(mapper_.get());
   Reset();
 }
 
 void System::Reset() {
   bus_->Reset();
+  cpu_->Reset();
+  if (SoundUnit* apu = bus_->Apu()) apu->Reset();
+  if (PictureUnit* ppu = bus_->Ppu()) ppu->Reset();
+  scheduler_->Reset();
   if (mapper_) mapper_->Reset();
 }
 
@@ -56,15 +70,21 @@ void System::RunFrame() {
   video.height = 488;
   video.bitsPerPixel = 16;
   host_.LockVideo(video);
+  if (PictureUnit* ppu = bus_->Ppu()) ppu->SetFrameBuffer(&video);
 
   AudioRequest audio;
   host_.LockAudio(audio);
-  if (audio.samples) host_.UnlockAudio(audio);
+  if (audio.samples) {
+    if (SoundUnit* apu = bus_->Apu()) apu->RenderAudio(audio);
+    host_.UnlockAudio(audio);
+  }
 
   PadRequest pads;
   pads.query = kPadQuery;
   host_.ReadPads(pads);
   if (pads.values) StorePads(pads.values);
+
+  scheduler_->RunFrame();
 
   if (video.pixels) host_.UnlockVideo(video);
 }
@@ -75,16 +95,29 @@ void System::GetSram(uint8_t*& data, size_t& size) const {
   if (size && bus_->cartridge.Sram()) std::memcpy(data, bus_->cartridge.Sram(), size);
 }
 
+// "tag1" and "tag2" carry the scheduler's hand-over between frames.
 int System::SaveState(StateChunk* chunks) {
   int n = 0;
-  AddChunk(chunks[n++], "tag1", 4);
+  uint8_t* clock = AddChunk(chunks[n++], "tag1", Scheduler::kCarryClockSize);
   n += bus_->SaveState(chunks + n);
-  AddChunk(chunks[n++], "tag2", 12);
+  n += cpu_->SaveState(chunks + n);
+  if (SoundUnit* apu = bus_->Apu()) n += apu->SaveState(chunks + n);
+  if (PictureUnit* ppu = bus_->Ppu()) n += ppu->SaveState(chunks + n);
+  uint8_t* carry = AddChunk(chunks[n++], "tag2", Scheduler::kCarryStateSize);
+  scheduler_->SaveCarryOver(clock, carry);
   return n;
 }
 
 void System::LoadState(const StateChunk* chunks, int count) {
   bus_->LoadState(chunks, count);
+  cpu_->LoadState(chunks, count);
+  if (SoundUnit* apu = bus_->Apu()) apu->LoadState(chunks, count);
+  if (PictureUnit* ppu = bus_->Ppu()) ppu->LoadState(chunks, count);
+  const StateChunk* clock = FindChunk(chunks, count, "tag1");
+  const StateChunk* carry = FindChunk(chunks, count, "tag2");
+  if (clock && carry && clock->data && carry->data && clock->size >= Scheduler::kCarryClockSize &&
+      carry->size >= Scheduler::kCarryStateSize)
+    scheduler_->LoadCarryOver(clock->data, carry->data);
 }
 
 }  // namespace console

@@ -8,7 +8,11 @@
 #include "console/core/bus.h"
 #include "console/core/host.h"
 #include "console/core/mapper.h"
+#include "console/core/scheduler.h"
 #include "console/core/state_chunk.h"
+#include "console/cpu/cpu65816.h"
+#include "console/ppu/ppu.h"
+#include "console/sound/apu.h"
 
 namespace console {
 
@@ -34,12 +38,22 @@ class System {
   void LoadState(const StateChunk* chunks, int count);
 
   Bus& GetBus() { return *bus_; }
+  Scheduler& GetScheduler() { return *scheduler_; }
+  Cpu65816& GetCpu() { return *cpu_; }
+  Apu& GetApu() { return *apu_; }
+  Ppu& GetPpu() { return *ppu_; }
 
  private:
   // Builds the pad words from the host's one-int-per-button answer.
   void StorePads(const int* values);
+  void BuildScheduler();
 
+  // Declared so that the bus goes last: the units unlink themselves from it.
   std::unique_ptr<Bus> bus_;
+  std::unique_ptr<Scheduler> scheduler_;
+  std::unique_ptr<Cpu65816> cpu_;
+  std::unique_ptr<Apu> apu_;
+  std::unique_ptr<Ppu> ppu_;
   std::unique_ptr<Mapper> mapper_;
   Host& host_;
 };

@@ -1,0 +1,10 @@
+#include "machine/framework/chip_device.h"
+
+namespace machine {
+
+NullDevice& TheNullDevice() {
+  static NullDevice device;
+  return device;
+}
+
+}  // namespace machine
