@@ -1,6 +1,7 @@
 ; The stand-in game each title embeds until its demo game exists: a backdrop
 ; that is green, red while pad 1's A button is held, with the picture's last two
-; lines blue (merlin crops them); battery RAM filled with byte i = i & $FF.
+; lines blue (merlin crops them); a steady 1 kHz tone from the sound processor;
+; battery RAM filled with byte i = i & $FF.
 ; Assemble with -D MERLIN=1 for the 240-line picture.
 .p816
 .smart
@@ -31,6 +32,8 @@ Reset:
     sta $2100                   ; forced blank
     stz $4200
     stz $420C
+
+    jsr UploadSound
 
     ldx #$0000                  ; battery RAM pattern
 @fill:
@@ -96,9 +99,80 @@ Main:
 Vblank:
     rti
 
+; Hands the sound program to the sound unit's boot program: wait for $BBAA,
+; announce a block at $0200, send each byte with its index, then start at $0300.
+UploadSound:
+@ready:
+    ldx $2140
+    cpx #$BBAA
+    bne @ready
+    ldx #$0200
+    stx $2142
+    lda #$CC
+    sta $2141
+    sta $2140
+@ack:
+    cmp $2140
+    bne @ack
+    ldy #$0000
+@byte:
+    lda SoundImage,y
+    sta $2141
+    tya
+    sta $2140
+@echo:
+    cmp $2140
+    bne @echo
+    iny
+    cpy #(SoundImageEnd - SoundImage)
+    bne @byte
+    ldx #$0300
+    stx $2142
+    stz $2141                   ; no further block: run
+    tya
+    inc a                       ; the last index + 2, never 0
+    bne @kick
+    inc a
+@kick:
+    sta $2140
+@go:
+    cmp $2140
+    bne @go
+    rts
+
+; Loaded at $0200 of sound RAM: the sample directory, a one-block square wave
+; that loops (16 samples: 2 kHz at pitch $1000), and the program at $0300.
+SoundImage:
+    .word $0210, $0210          ; $0200: sample 0 starts and loops at $0210
+    .res 12
+    .byte $C3                   ; $0210: shift 12, filter 0, loop, end
+    .byte $77, $77, $77, $77, $88, $88, $88, $88
+    .res $0300 - $0219
+    ; $0300: DSP register writes (MOV $F2,#reg; MOV $F3,#value), then wait.
+    .byte $8F, $6C, $F2, $8F, $20, $F3  ; FLG: no reset, not muted, no echo writes
+    .byte $8F, $0C, $F2, $8F, $7F, $F3  ; main volume left
+    .byte $8F, $1C, $F2, $8F, $7F, $F3  ; main volume right
+    .byte $8F, $2C, $F2, $8F, $00, $F3  ; echo volume left
+    .byte $8F, $3C, $F2, $8F, $00, $F3  ; echo volume right
+    .byte $8F, $5D, $F2, $8F, $02, $F3  ; sample directory at $0200
+    .byte $8F, $00, $F2, $8F, $40, $F3  ; voice 0 volume left
+    .byte $8F, $01, $F2, $8F, $40, $F3  ; voice 0 volume right
+    .byte $8F, $02, $F2, $8F, $00, $F3  ; voice 0 pitch $0800: 1 kHz
+    .byte $8F, $03, $F2, $8F, $08, $F3
+    .byte $8F, $04, $F2, $8F, $00, $F3  ; voice 0 plays sample 0
+    .byte $8F, $05, $F2, $8F, $00, $F3  ; envelope by gain
+    .byte $8F, $07, $F2, $8F, $7F, $F3  ; gain: full, direct
+    .byte $8F, $3D, $F2, $8F, $00, $F3  ; no noise
+    .byte $8F, $4D, $F2, $8F, $00, $F3  ; no echo
+    .byte $8F, $2D, $F2, $8F, $00, $F3  ; no pitch modulation
+    .byte $8F, $5C, $F2, $8F, $00, $F3  ; key off: none
+    .byte $8F, $4C, $F2, $8F, $01, $F3  ; key on: voice 0
+    .byte $2F, $FE                      ; wait here
+SoundImageEnd:
+
 HdmaTemplate:
     .byte 120, 0, 0, <GREEN, >GREEN
-    .byte LINES - 2 - 120, 0, 0, <GREEN, >GREEN
+    .byte LINES - 1 - 120, 0, 0, <GREEN, >GREEN  ; picture line n is drawn on scanline n + 1
     .byte 1, 0, 0, <BLUE, >BLUE
     .byte 0
 HdmaTemplateEnd:
@@ -114,7 +188,7 @@ HdmaTemplateEnd:
     .byte $05                   ; 32 KB of ROM
     .byte $03                   ; 8 KB of battery RAM
     .byte $00, $00, $00         ; region, maker, version
-    .word $FFFF, $0000          ; checksum complement and checksum (a consistent pair)
+    .word $FFFF, $0000          ; checksum pair, filled in by the build (cartsum)
 
 .segment "VECTORS"
     .word 0, 0, Vblank, Vblank, Vblank, Vblank, 0, Vblank   ; native

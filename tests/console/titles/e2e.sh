@@ -138,28 +138,40 @@ import array, struct, sys
 try:
     data = open(sys.argv[1], "rb").read()
 except OSError:
-    print("0 0"); sys.exit()
+    print("0 0 0"); sys.exit()
 channels, rate = struct.unpack_from("<HI", data, 22)
 bits = struct.unpack_from("<H", data, 34)[0]
 fmt = struct.unpack_from("<H", data, 20)[0]
 body = data[44:]
 code = {(1, 16): "h", (1, 32): "i", (3, 32): "f"}.get((fmt, bits))
 if not code:
-    print("0 0"); sys.exit()
+    print("0 0 0"); sys.exit()
 a = array.array(code)
 a.frombytes(body[: len(body) // a.itemsize * a.itemsize])
 full = {"h": 32768.0, "i": 2147483648.0, "f": 1.0}[code]
 peak = max((abs(v) for v in a), default=0) / full
-print("%.2f %.4f" % (len(a) / channels / rate, peak))
+# Pitch: sign changes of the left channel over its sounding stretches.
+left = a[0::channels]
+floor = peak * full * 0.05
+sounding = crossings = 0
+for i in range(1, len(left)):
+    if abs(left[i]) > floor or abs(left[i - 1]) > floor:
+        sounding += 1
+        if (left[i] < 0) != (left[i - 1] < 0):
+            crossings += 1
+pitch = crossings / 2 / (sounding / rate) if sounding else 0
+print("%.2f %.4f %.0f" % (len(a) / channels / rate, peak, pitch))
 PY
 )
-  local seconds peak
-  read -r seconds peak <<<"$stats"
+  local seconds peak pitch
+  read -r seconds peak pitch <<<"$stats"
   python3 -c "import sys; sys.exit(not $seconds >= 1.0)" && pass "$1 played its sound buffer (${seconds} s)" \
     || fail "$1: ${seconds} s of sound reached the device"
   if [ $full = 1 ]; then
     python3 -c "import sys; sys.exit(not $peak > 0.01)" && pass "$1 sound is not silent (peak $peak)" \
       || fail "$1 sound is silent (peak $peak)"
+    [ "${pitch:-0}" -ge 900 ] && [ "${pitch:-0}" -le 1100 ] && pass "$1 plays its 1 kHz tone ($pitch Hz)" \
+      || fail "$1 tone at ${pitch:-0} Hz, wanted about 1000"
   fi
 }
 
