@@ -88,6 +88,18 @@ expect_pixel() {  # expect_pixel X Y RRGGBB WHAT
   same_colour "$got" "$3" && pass "$4 ($got at $1,$2)" || fail "$4: $got at $1,$2, wanted $3"
 }
 
+# expect_pixel_soon X Y RRGGBB WHAT: the same, allowing the picture 3 s to change.
+expect_pixel_soon() {
+  local got
+  for _ in $(seq 10); do
+    shot
+    got=$(pixel "$1" "$2")
+    same_colour "$got" "$3" && { pass "$4 ($got at $1,$2)"; return; }
+    sleep 0.3
+  done
+  fail "$4: $got at $1,$2, wanted $3"
+}
+
 # Records of a state-slot file: "name size" per line.
 records() {
   python3 - "$1" <<'PY'
@@ -209,17 +221,12 @@ check_title() {  # check_title NAME CLASS CAPTION INI BOT
   if [ $full = 1 ]; then
     local ox oy
     read -r ox oy < <(grep '^origin' <<<"$info" | cut -d' ' -f2-)
-    shot
-    expect_pixel $((ox + 256)) $((oy + 100)) 00F800 "$name backdrop green"
-    local wid
-    wid=$(xdotool search --classname "$name.exe" | tail -1)
-    xdotool windowfocus "$wid" 2>/dev/null || true
-    xdotool keydown x; sleep 0.5
-    shot
-    expect_pixel $((ox + 256)) $((oy + 100)) F80000 "$name key X (pad A) turns it red"
+    expect_pixel_soon $((ox + 256)) $((oy + 100)) 00F800 "$name backdrop green"
+    probe focus "$class" || true
+    xdotool keydown x
+    expect_pixel_soon $((ox + 256)) $((oy + 100)) F80000 "$name key X (pad A) turns it red"
     xdotool keyup x
-    sleep 0.5
-    shot
+    expect_pixel_soon $((ox + 256)) $((oy + 100)) 00F800 "$name green again once X is up"
     if [ "$name" = kestrel ]; then
       expect_pixel $((ox + 256)) $((oy + 383)) 0000F8 "$name shows the last two lines"
     else
@@ -287,11 +294,9 @@ display_check() {  # display_check DEPTH TITLE FRAME_HEIGHT
   local depth="$1" title="$2" fh="$3"
   (cd "$work" && wine display_probe.exe "$title" 256 "$fh" 60 >/dev/null 2>&1 &)
   probe wait DisplayProbe 60 || { fail "display probe did not start"; return; }
-  sleep 1.5
   local ox oy
   read -r ox oy < <(probe info DisplayProbe | grep '^origin' | cut -d' ' -f2-)
-  shot
-  expect_pixel $((ox + 100)) $((oy + 200)) F80000 "depth $depth $title: red half"
+  expect_pixel_soon $((ox + 100)) $((oy + 200)) F80000 "depth $depth $title: red half"
   expect_pixel $((ox + 400)) $((oy + 200)) 00F800 "depth $depth $title: green half"
   expect_pixel $((ox + 40)) $((oy + 34)) F8F8F8 "depth $depth $title: white square"
   if [ "$title" = kestrel ]; then
