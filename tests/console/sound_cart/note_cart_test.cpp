@@ -267,10 +267,12 @@ TEST(SoundCart, RunnerWavHoldsTheNote) {
   std::vector<int16_t> sound(bytes / 2);
   for (size_t i = 0; i < sound.size(); ++i) sound[i] = int16_t(Le16(&file[44 + i * 2]));
 
+  // As long as the run: 160 frames at 60 a second, from the first block on.
+  EXPECT_NEAR(double(sound.size() / 2) / kRate, kRunFrames / 60.0, double(kBlockFrames) / kRate);
   const auto [onset, end] = SoundingSpan(sound);
   ASSERT_GT(end, onset) << "the WAV is silent";
-  EXPECT_GT(onset, size_t(kRate / 2)) << "silent before key-on";
-  EXPECT_LT(end, sound.size() / 2) << "silent after the release";
+  EXPECT_NEAR(double(onset) / kRate, 40 / 60.0, 0.1) << "silent until key-on at frame 40";
+  EXPECT_NEAR(double(end - onset) / kRate, (130 - 40) / 60.0, 0.03) << "key-off at frame 130";
   ExpectSquareNote(sound, onset + 441, end - 882);
 #endif
 }
