@@ -4,8 +4,9 @@
 ; fixed frames, asks the driver to key a note on and off. The driver plays a
 ; square wave from a two-block BRR loop on voice 0 at pitch $070A (a 32-sample
 ; period at about 14 kHz: close to 440 Hz), with an ADSR envelope that holds
-; full level until the key-off, echo off. Progress and the driver's reports
-; go to work RAM (see note_results.h).
+; full level until the key-off, echo off. While the note is held the driver
+; counts timer 0's periods and reports the count at the key-off. Progress and
+; the driver's reports go to work RAM (see note_results.h).
 
 .p816
 .smart +
@@ -20,6 +21,7 @@ RES_KEYON       = $100A
 RES_KEYON_ACK   = $100C
 RES_KEYOFF      = $100E
 RES_KEYOFF_ACK  = $1010
+RES_TICKS       = $1012
 ENVX_LOG        = $1100
 
 STAGE_READY     = 1
@@ -36,13 +38,16 @@ ptr             = $00           ; 24-bit source of the block being sent
 len             = $04           ; its length
 
 ; The driver's protocol: main writes a command to port 1, the driver answers
-; in port 2; port 3 carries voice 0's ENVX all the time.
+; in port 2; port 3 carries voice 0's ENVX all the time; after the key-off
+; ports 0-1 hold the timer count.
 DRIVER_ADDR     = $0200
 SAMPLE_DIR      = $0300
 DRV_READY       = $A5
 CMD_KEYON       = $01
 CMD_KEYOFF      = $02
 PITCH           = $070A
+TIMER0_DIV      = 80            ; timer 0 period: 80 x 128 sound cycles
+ticks           = $10           ; driver's 16-bit timer count (direct page)
 
 .segment "CODE"
 
@@ -160,6 +165,8 @@ reset:
         bne     :-
         ldx     RES_FRAMES
         stx     RES_KEYOFF_ACK
+        ldx     $2140
+        stx     RES_TICKS
         lda     #STAGE_KEYOFF
         sta     RES_STAGE
 
@@ -248,14 +255,24 @@ wait_on:
         spc_cmp_dp_imm $F5, CMD_KEYON
         spc_bne wait_on
         spc_dsp $4C, $01                ; KON voice 0
+        spc_mov_dp_imm $FA, TIMER0_DIV
+        spc_mov_dp_imm $F1, $01         ; timer 0 on (and the boot area off)
         spc_mov_dp_imm $F6, CMD_KEYON
 wait_off:
         spc_mov_dp_imm $F2, $08
         spc_mov_a_dp $F3
         spc_mov_dp_a $F7
+        spc_mov_a_dp $FD                ; periods since the last read
+        spc_clrc
+        spc_adc_a_dp ticks
+        spc_mov_dp_a ticks
+        spc_adc_dp_imm ticks+1, 0
         spc_cmp_dp_imm $F5, CMD_KEYOFF
         spc_bne wait_off
         spc_dsp $5C, $01                ; KOF voice 0
+        spc_movw_ya_dp ticks
+        spc_mov_dp_a $F4
+        spc_mov_dp_y $F5
         spc_mov_dp_imm $F6, CMD_KEYOFF
 report:
         spc_mov_dp_imm $F2, $08

@@ -195,6 +195,11 @@ TEST(SoundCart, UploadsItsDriverAndPlaysTheNote) {
   EXPECT_EQ(keyOff, 130);
   EXPECT_LE(keyOffAck - keyOff, 1);
 
+  // The driver counted timer 0 (80 x 128 sound cycles a period) from key-on
+  // to key-off: as many periods as the sound clock ran meanwhile.
+  const double periods = double(keyOffAck - keyOn) * kFrameClocks * 2 / (80 * 128 * 42);
+  EXPECT_NEAR(run.Wram16(nc::kTimerTicks), periods, 2.0);
+
   // The driver's ENVX reports: 0 until key-on, full (127) while held, 0 after the release.
   for (int f = 1; f < keyOn - 1; ++f) EXPECT_EQ(run.Wram(nc::kEnvxLog + uint32_t(f)), 0) << f;
   for (int f = keyOnAck + 1; f < keyOff; ++f) EXPECT_EQ(run.Wram(nc::kEnvxLog + uint32_t(f)), 127) << f;
