@@ -291,6 +291,16 @@ TEST(Kestrel, SkyFollowsX) {
   EXPECT_EQ(r.Sram()[8] & 4, 4);
 }
 
+// merlin: the title's two bottom lines, which the shell crops, are red; the
+// line above them is the sky.
+TEST(Merlin, BottomLinesMarked) {
+  GameRunner r(Image(kMerlin), {});
+  r.Run(60);
+  const Pixel15 red = 31;
+  EXPECT_EQ(r.Count(red, 0, 238, 256, 2), 256 * 2);
+  EXPECT_EQ(r.Count(red, 0, 230, 256, 8), 0);
+}
+
 // merlin: A drops a bomb, and the picture flashes white for a moment.
 TEST(Merlin, BombFlashes) {
   GameRunner r(Image(kMerlin), {});

@@ -408,13 +408,25 @@ def wobble():
 
 def sky():
     """COLDATA tables (red+green, blue) for the title: night blue at the top to
-    violet at the bottom, 240 lines in 4-line steps."""
+    violet at the bottom; the last two lines, which the shell crops, red."""
+    rows = []
+    for line in range(241):                 # HDMA lines; line L draws row L - 1
+        row = line - 1
+        if row >= 238:
+            rows.append((31, 0, 0))
+        else:
+            f = max(0, row) / 237
+            rows.append(tuple(round(v) for v in (2 + 10 * f, 2 + 2 * f, 8 + 8 * f)))
     rg, b = [], []
-    for g in range(60):
-        f = g / 59
-        r, gr, bl = 2 + 10 * f, 2 + 2 * f, 8 + 8 * f
-        rg += [4, 0x20 | round(r), 0x40 | round(gr)]
-        b += [4, 0x80 | round(bl)]
+    i = 0
+    while i < len(rows):
+        n = 1
+        while i + n < len(rows) and rows[i + n] == rows[i] and n < 127:
+            n += 1
+        r, g, bl = rows[i]
+        rg += [n, 0x20 | r, 0x40 | g]
+        b += [n, 0x80 | bl]
+        i += n
     return rg + [0], b + [0]
 
 
