@@ -9,10 +9,7 @@ constexpr int kRomCost = 8;
 int Page(int bank, int pageInBank) { return bank * 8 + pageInBank; }
 
 // Battery RAM of banks $70-$77, $0000-$7FFF, shared by both layouts.
-// GCC 12 at -O2 takes this function for one without side effects (its
-// interprocedural pure/const analysis) and drops the calls, leaving the
-// battery RAM unmapped; noipa keeps it out of that analysis.
-[[gnu::noipa]] void MapSramBanks(Bus& bus, size_t size) {
+void MapSramBanks(Bus& bus, size_t size) {
   PageTables& t = bus.pages;
   for (int j = 0; j < 8; ++j) {
     for (int k = 0; k < 4; ++k) {
