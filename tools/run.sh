@@ -28,7 +28,7 @@ if [ ! -f "$native/build.ninja" ]; then
   say "first build: configuring the native build tools in $native"
 fi
 cmake -S "$root" -B "$native" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_BENCHMARKS=OFF >/dev/null
-cmake --build "$native" -j "$jobs" --target rcenc
+cmake --build "$native" -j "$jobs" --target rcenc cartsum
 if [ ! -f "$windows/build.ninja" ]; then
   say "first build: configuring the Windows build in $windows"
 fi

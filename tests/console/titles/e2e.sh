@@ -1,23 +1,20 @@
 #!/bin/bash
 # End-to-end test of kestrel and merlin under Wine and Xvfb: each program is
-# started as a player would start it and checked from outside (screenshots,
-# files on disk) and from inside the Wine session (title_probe).
-#   e2e.sh --bin DIR --rcenc PATH --work DIR [--full 0|1]
-# --full 1 adds the checks that need the complete console core: the picture,
-# a key changing it, the sound, the battery pattern, fourteen state records.
+# started as a player would start it, with its demo game, and checked from
+# outside (screenshots, the sound device's output, files on disk) and from
+# inside the Wine session (title_probe).
+#   e2e.sh --bin DIR --rcenc PATH --work DIR
 set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
 
-full=0
 while [ $# -gt 0 ]; do
   case "$1" in
     --bin) bin="$2"; shift 2 ;;
     --rcenc) rcenc="$2"; shift 2 ;;
     --work) work="$2"; shift 2 ;;
-    --full) full="$2"; shift 2 ;;
     *) echo "unknown argument $1"; exit 2 ;;
   esac
 done
-[ "$full" = "ON" ] || [ "$full" = "1" ] && full=1 || full=0
 
 failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
@@ -40,20 +37,23 @@ pcm.cap { type file slave.pcm "null" file "$work/sound.wav" format "wav" }
 ASOUND
 
 pids=()
-start_x() {  # start_x DEPTH -> sets DISPLAY
-  local n
-  for n in $(seq 90 140); do
-    [ -e /tmp/.X11-unix/X$n ] || [ -e /tmp/.X$n-lock ] && continue
-    Xvfb :$n -screen 0 1024x768x$1 -nolisten tcp >/dev/null 2>&1 &
-    local pid=$!
-    for _ in $(seq 50); do [ -e /tmp/.X11-unix/X$n ] && break; sleep 0.1; done
-    if kill -0 $pid 2>/dev/null; then
-      pids+=($pid)
-      export DISPLAY=:$n
-      return 0
-    fi
+# start_x DEPTH -> sets DISPLAY. Xvfb picks a free display itself and names it
+# when ready: tests running side by side never share one.
+start_x() {
+  local file="$work/display.$1" pid
+  Xvfb -displayfd 3 -screen 0 1024x768x$1 -nolisten tcp 3>"$file" >/dev/null 2>&1 &
+  pid=$!
+  # Ready once the number's line is whole.
+  for _ in $(seq 100); do
+    [ -s "$file" ] && [ -z "$(tail -c1 "$file")" ] && break
+    sleep 0.1
   done
-  echo "FAIL: no free X display"; exit 1
+  if kill -0 $pid 2>/dev/null && [ -s "$file" ]; then
+    pids+=($pid)
+    export DISPLAY=:$(head -1 "$file")
+    return 0
+  fi
+  echo "FAIL: Xvfb did not start"; exit 1
 }
 cleanup() {
   wineserver -k >/dev/null 2>&1 || true
@@ -69,11 +69,15 @@ probe() { wine "$work/title_probe.exe" "$@" | tr -d '\r'; }
 cp "$bin/title_probe.exe" "$bin/display_probe.exe" "$work/"
 
 # shot: takes a screenshot (through the visuals' colour maps, so that a 16-bit
-# screen reads right); pixel X Y: its colour at (x, y) as RRGGBB.
-shot() { import -window root "$work/screen.png"; }
-pixel() {
-  convert "$work/screen.png" -crop "1x1+$1+$2" -depth 8 txt:- | tail -1 | grep -o '#[0-9A-F]\{6\}' | tr -d '#'
-}
+# screen reads right). Positions below are inside the client area, whose
+# screen origin is (ox, oy).
+ox=0 oy=0
+# The interpreter itself, not a version manager's shim: it runs often.
+py=$(python3 -c 'import sys; print(sys.executable)')
+look() { "$py" "$here/look.py" "$@"; }
+shot() { import -window root -depth 8 "ppm:$work/screen.ppm"; }
+pixel() { look pixel "$work/screen.ppm" $((ox + $1)) $((oy + $2)); }
+count() { look count "$work/screen.ppm" $((ox + $1)) $((oy + $2)) "$3" "$4" "$5"; }
 # Colours match when each component is within 8 (a 5-bit 31 may read F8 or FF).
 same_colour() {
   local i a b
@@ -87,7 +91,6 @@ expect_pixel() {  # expect_pixel X Y RRGGBB WHAT
   got=$(pixel "$1" "$2")
   same_colour "$got" "$3" && pass "$4 ($got at $1,$2)" || fail "$4: $got at $1,$2, wanted $3"
 }
-
 # expect_pixel_soon X Y RRGGBB WHAT: the same, allowing the picture 3 s to change.
 expect_pixel_soon() {
   local got
@@ -99,34 +102,36 @@ expect_pixel_soon() {
   done
   fail "$4: $got at $1,$2, wanted $3"
 }
-
-# Records of a state-slot file: "name size" per line.
-records() {
-  python3 - "$1" <<'PY'
-import struct, sys
-data = open(sys.argv[1], "rb").read()
-pos = 0
-while pos < len(data):
-    end = data.index(b"\0", pos)
-    name = data[pos:end].decode()
-    size = struct.unpack_from("<I", data, end + 1)[0]
-    pos = end + 5 + size
-    if pos > len(data):
-        sys.exit("truncated record " + name)
-    print(name, size)
-PY
+# expect_count X Y W H RRGGBB MIN MAX WHAT: pixels of that colour in the
+# rectangle; expect_count_soon allows the picture 3 s to change.
+expect_count() {
+  local n
+  n=$(count "$1" "$2" "$3" "$4" "$5")
+  [ "$n" -ge "$6" ] && [ "$n" -le "$7" ] && pass "$8 ($n pixels of $5)" \
+    || fail "$8: $n pixels of $5 in ${3}x$4 at $1,$2, wanted $6 to $7"
 }
-
-# Waits until the program rewrites save.dat (once a second while frames run).
-wait_battery_write() {
-  local before
-  before=$(stat -c %Y.%s "$1/save.dat" 2>/dev/null || echo none)
-  sleep 1.2
-  for _ in $(seq 100); do
-    [ "$(stat -c %Y "$1/save.dat" 2>/dev/null)" != "${before%.*}" ] && return 0
-    sleep 0.1
+expect_count_soon() {
+  local n
+  for _ in $(seq 10); do
+    shot
+    n=$(count "$1" "$2" "$3" "$4" "$5")
+    [ "$n" -ge "$6" ] && [ "$n" -le "$7" ] && { pass "$8 ($n pixels of $5)"; return; }
+    sleep 0.3
   done
+  fail "$8: $n pixels of $5 in ${3}x$4 at $1,$2, wanted $6 to $7"
 }
+# wait_pixel X Y RRGGBB SECONDS: waits for the colour, silently.
+wait_pixel() {
+  local t
+  for t in $(seq $(($4 * 4))); do
+    shot
+    same_colour "$(pixel "$1" "$2")" "$3" && return 0
+    sleep 0.25
+  done
+  return 1
+}
+
+wav_size() { stat -c %s "$work/sound.wav" 2>/dev/null || echo 0; }
 
 # press_until FILE KEY...: holds the keys (the last one pressed last) until FILE
 # appears, three tries at most.
@@ -141,58 +146,34 @@ press_until() {
   done
 }
 
-# What Wine played through ALSA: the looping buffer ran (always), and held
-# sound (with the whole console).
-sound_check() {
-  local stats
-  stats=$(python3 - "$work/sound.wav" <<'PY'
-import array, struct, sys
-try:
-    data = open(sys.argv[1], "rb").read()
-except OSError:
-    print("0 0 0"); sys.exit()
-channels, rate = struct.unpack_from("<HI", data, 22)
-bits = struct.unpack_from("<H", data, 34)[0]
-fmt = struct.unpack_from("<H", data, 20)[0]
-body = data[44:]
-code = {(1, 16): "h", (1, 32): "i", (3, 32): "f"}.get((fmt, bits))
-if not code:
-    print("0 0 0"); sys.exit()
-a = array.array(code)
-a.frombytes(body[: len(body) // a.itemsize * a.itemsize])
-full = {"h": 32768.0, "i": 2147483648.0, "f": 1.0}[code]
-peak = max((abs(v) for v in a), default=0) / full
-# Pitch: sign changes of the left channel over its sounding stretches.
-left = a[0::channels]
-floor = peak * full * 0.05
-sounding = crossings = 0
-for i in range(1, len(left)):
-    if abs(left[i]) > floor or abs(left[i - 1]) > floor:
-        sounding += 1
-        if (left[i] < 0) != (left[i - 1] < 0):
-            crossings += 1
-pitch = crossings / 2 / (sounding / rate) if sounding else 0
-print("%.2f %.4f %.0f" % (len(a) / channels / rate, peak, pitch))
-PY
-)
-  local seconds peak pitch
-  read -r seconds peak pitch <<<"$stats"
-  python3 -c "import sys; sys.exit(not $seconds >= 1.0)" && pass "$1 played its sound buffer (${seconds} s)" \
-    || fail "$1: ${seconds} s of sound reached the device"
-  if [ $full = 1 ]; then
-    python3 -c "import sys; sys.exit(not $peak > 0.01)" && pass "$1 sound is not silent (peak $peak)" \
-      || fail "$1 sound is silent (peak $peak)"
-    [ "${pitch:-0}" -ge 900 ] && [ "${pitch:-0}" -le 1100 ] && pass "$1 plays its 1 kHz tone ($pitch Hz)" \
-      || fail "$1 tone at ${pitch:-0} Hz, wanted about 1000"
-  fi
+# What the two games show, where the picture is stretched to 512 x 384 (each
+# game pixel two screen pixels wide; 224 or 238 lines tall).
+#   sky: the colour-maths sky at the top left, title: the gold "ARVEL" line,
+#   art: the title's art (kestrel's logo, merlin's emblem centre),
+#   pad: button A's cell on the pad display (text row 26 or 28, x 88-95)
+#   and its colour when lit.
+title_values() {
+  case "$1" in
+    kestrel)
+      class="Arvel5" caption="Arvel V　～Sandveil～" ini="kestrel.ini" bot=65536 magic=KSTR tune=440
+      sky="16 20 1838A8" sky2="16 69 3050B8" title_text="150 20 212 24"
+      art="60 50 392 60 F89020 500 the SANDVEIL logo" pad_a="176 357 16 13" lit=F8F860 ;;
+    merlin)
+      class="ARVEL Ⅳ" caption="ARVEL Ⅳ" ini="ARVEL Ⅳ.ini" bot=16777216 magic=MRLN tune=659.26
+      sky="16 20 181040" sky2="16 250 401868" title_text="150 8 212 24"
+      art="246 150 20 20 F8F8F8 40 the emblem's bright centre" pad_a="176 362 16 12" lit=80F8F8 ;;
+  esac
 }
 
-check_title() {  # check_title NAME CLASS CAPTION INI BOT
-  local name="$1" class="$2" caption="$3" ini="$4" bot="$5"
+check_title() {  # check_title NAME
+  local name="$1"
+  local class caption ini bot magic tune sky sky2 title_text art pad_a lit
+  title_values "$name"
   local dir="$work/$name"
   mkdir -p "$dir"
   cp "$bin/$name.exe" "$dir/"
   echo "== $name"
+  local began=$SECONDS
 
   # First start: no INI file yet.
   rm -f "$work/sound.wav"
@@ -206,36 +187,68 @@ check_title() {  # check_title NAME CLASS CAPTION INI BOT
   grep -qx "client 512 384" <<<"$info" && pass "$name client area 512 x 384" || fail "$name client: $(grep client <<<"$info")"
   grep -qx "menu yes" <<<"$info" && pass "$name has its menu" || fail "$name has no menu"
   grep -qx "screensave 1" <<<"$info" && pass "$name refuses the screen saver" || fail "$name screen saver"
+  read -r ox oy < <(grep '^origin' <<<"$info" | cut -d' ' -f2-)
 
   if [ -f "$dir/save.dat" ] && "$rcenc" decode --bot "$bot" "$dir/save.dat" "$dir/battery.bin"; then
-    [ "$(stat -c %s "$dir/battery.bin")" -eq 8192 ] && pass "$name save.dat decodes to 8 KB of battery RAM" \
-      || fail "$name save.dat decodes to $(stat -c %s "$dir/battery.bin") bytes"
-    if [ $full = 1 ]; then
-      python3 -c "import sys; sys.exit(open('$dir/battery.bin','rb').read() != bytes(i & 255 for i in range(8192)))" \
-        && pass "$name battery pattern" || fail "$name battery RAM does not hold the game's pattern"
-    fi
+    local size head
+    size=$(stat -c %s "$dir/battery.bin")
+    head=$(head -c 4 "$dir/battery.bin")
+    [ "$size" -eq 2048 ] && [ "$head" = "$magic" ] \
+      && pass "$name save.dat decodes to the game's 2 KB of battery RAM ($head...)" \
+      || fail "$name save.dat decodes to $size bytes starting \"$head\""
   else
     fail "$name: no decodable save.dat"
   fi
 
-  if [ $full = 1 ]; then
-    local ox oy
-    read -r ox oy < <(grep '^origin' <<<"$info" | cut -d' ' -f2-)
-    expect_pixel_soon $((ox + 256)) $((oy + 100)) 00F800 "$name backdrop green"
-    probe focus "$class" || true
-    xdotool keydown x
-    expect_pixel_soon $((ox + 256)) $((oy + 100)) F80000 "$name key X (pad A) turns it red"
-    xdotool keyup x
-    expect_pixel_soon $((ox + 256)) $((oy + 100)) 00F800 "$name green again once X is up"
-    if [ "$name" = kestrel ]; then
-      expect_pixel $((ox + 256)) $((oy + 383)) 0000F8 "$name shows the last two lines"
-    else
-      expect_pixel $((ox + 256)) $((oy + 383)) 00F800 "$name crops the last two lines"
-    fi
+  # The title picture.
+  expect_pixel_soon $sky "$name title: the sky"
+  expect_pixel $sky2 "$name title: the sky lower down"
+  expect_count $title_text F8C840 300 100000 "$name title: the gold ARVEL line"
+  local ax ay aw ah colour min what
+  read -r ax ay aw ah colour min what <<<"$art"
+  expect_count $ax $ay $aw $ah $colour $min 100000 "$name title: $what"
+  if [ "$name" = merlin ]; then
+    expect_count 0 376 512 8 F80000 0 0 "$name crops the game's two red bottom lines"
+    expect_pixel 256 383 602080 "$name: the line above them ends the picture"
   fi
 
+  # A key: X is pad A, whose name lights on the pad display while held.
+  probe focus "$class" || true
+  expect_count $pad_a $lit 0 0 "$name: A is not lit"
+  xdotool keydown x
+  expect_count_soon $pad_a $lit 40 1000 "$name: key X lights A"
+  xdotool keyup x
+  expect_count_soon $pad_a $lit 0 0 "$name: A goes out once X is up"
+
+  # Pause stops the sound; pausing again brings it back. The device's file
+  # grows while paused: what reached it meanwhile must be silence.
+  probe command "$class" 40020
+  sleep 1
+  local quiet_from quiet_to resumed
+  quiet_from=$(wav_size)
+  sleep 0.6
+  quiet_to=$(wav_size)
+  probe command "$class" 40020
+  sleep 1
+  resumed=$(wav_size)
+  sleep 0.5
+
   probe close "$class" 30 && pass "$name closes on WM_CLOSE" || fail "$name did not close"
-  sound_check "$name"
+  local seconds peak hz quiet after
+  read -r seconds peak hz quiet after < <(look sound "$work/sound.wav" "$quiet_from,$quiet_to" "$resumed")
+  "$py" -c "import sys; sys.exit(not ($seconds >= 1.0 and $peak > 0.05))" \
+    && pass "$name played its sound (${seconds} s, peak $peak)" || fail "$name: ${seconds} s of sound, peak $peak"
+  "$py" -c "import sys; sys.exit(not abs($hz / $tune - 1) < 0.02)" \
+    && pass "$name's title tune opens on its note ($hz Hz)" || fail "$name's tune opens at $hz Hz, wanted $tune"
+  if [ "$quiet" = - ]; then
+    pass "$name is silent while paused (nothing reached the device)"
+  else
+    "$py" -c "import sys; sys.exit(not $quiet < 0.001)" \
+      && pass "$name is silent while paused (peak $quiet)" || fail "$name sounds while paused (peak $quiet)"
+  fi
+  "$py" -c "import sys; sys.exit(not $after > 0.05)" \
+    && pass "$name's sound comes back after the pause (peak $after)" || fail "$name stays silent after the pause"
+
   if [ -f "$dir/$ini" ]; then
     local keys
     keys=$(grep -c '^[A-Z]*=[0-9]*' "$dir/$ini" || true)
@@ -251,23 +264,18 @@ check_title() {  # check_title NAME CLASS CAPTION INI BOT
   printf '[d]\r\n1=1\r\n' >> "$dir/$ini"
   (cd "$dir" && wine "$name.exe" >/dev/null 2>&1 &)
   probe wait "$class" 60 || { fail "$name: no window on the second start"; return; }
-  wait_battery_write "$dir"
+  read -r ox oy < <(probe info "$class" | grep '^origin' | cut -d' ' -f2-)
+  wait_pixel $sky 10 || fail "$name: no title picture on the second start"
   probe focus "$class" || true
   press_until "$dir/save.sv0" F1
   press_until "$dir/save.sv3" 3 F1
+  local want="tag1 4,tag3 131072,tag4 2048,tag5 65536,tag6 544,tag7 512,tag8 236,tag9 76,tag10 160,tag11 8,tag12 24,tag14 66048,tag13 64,tag2 12"
   for slot in 0 3; do
     if [ -f "$dir/save.sv$slot" ]; then
       local list
-      list=$(records "$dir/save.sv$slot") || { fail "$name save.sv$slot is damaged"; continue; }
-      if [ $full = 1 ]; then
-        local want="tag1 4,tag3 131072,tag4 8192,tag5 65536,tag6 544,tag7 512,tag8 236,tag9 76,tag10 160,tag11 8,tag12 24,tag14 66048,tag13 64,tag2 12"
-        [ "$(tr '\n' ',' <<<"$list" | sed 's/,$//')" = "$want" ] && pass "$name save.sv$slot holds the 14 records" \
-          || fail "$name save.sv$slot records: $(tr '\n' ' ' <<<"$list")"
-      else
-        [ "$(head -1 <<<"$list")" = "tag1 4" ] && [ "$(tail -1 <<<"$list")" = "tag2 12" ] \
-          && pass "$name save.sv$slot: $(wc -l <<<"$list") whole records, tag1 to tag2" \
-          || fail "$name save.sv$slot records: $(tr '\n' ' ' <<<"$list")"
-      fi
+      list=$(look records "$dir/save.sv$slot") || { fail "$name save.sv$slot is damaged"; continue; }
+      [ "$(tr '\n' ',' <<<"$list" | sed 's/,$//')" = "$want" ] && pass "$name save.sv$slot holds the 14 records" \
+        || fail "$name save.sv$slot records: $(tr '\n' ' ' <<<"$list")"
     else
       fail "$name: F1 wrote no save.sv$slot"
     fi
@@ -282,10 +290,11 @@ check_title() {  # check_title NAME CLASS CAPTION INI BOT
     || fail "$name Key Config: $(grep '^A=' "$dir/$ini" | tr -d '\r')"
   probe close "$class" 30 || fail "$name did not close the second time"
   grep -q '^1=1' "$dir/$ini" && pass "$name keeps the hand-written section d" || fail "$name lost section d"
+  echo "($name: $((SECONDS - began)) s)"
 }
 
-check_title kestrel "Arvel5" "Arvel V　～Sandveil～" "kestrel.ini" 65536
-check_title merlin "ARVEL Ⅳ" "ARVEL Ⅳ" "ARVEL Ⅳ.ini" 16777216
+check_title kestrel
+check_title merlin
 
 # The display road with a synthetic frame, at 24 and 16 bits per pixel: left
 # half red, right half green, a white square, the last two lines blue (cropped
@@ -294,15 +303,14 @@ display_check() {  # display_check DEPTH TITLE FRAME_HEIGHT
   local depth="$1" title="$2" fh="$3"
   (cd "$work" && wine display_probe.exe "$title" 256 "$fh" 60 >/dev/null 2>&1 &)
   probe wait DisplayProbe 60 || { fail "display probe did not start"; return; }
-  local ox oy
   read -r ox oy < <(probe info DisplayProbe | grep '^origin' | cut -d' ' -f2-)
-  expect_pixel_soon $((ox + 100)) $((oy + 200)) F80000 "depth $depth $title: red half"
-  expect_pixel $((ox + 400)) $((oy + 200)) 00F800 "depth $depth $title: green half"
-  expect_pixel $((ox + 40)) $((oy + 34)) F8F8F8 "depth $depth $title: white square"
+  expect_pixel_soon 100 200 F80000 "depth $depth $title: red half"
+  expect_pixel 400 200 00F800 "depth $depth $title: green half"
+  expect_pixel 40 34 F8F8F8 "depth $depth $title: white square"
   if [ "$title" = kestrel ]; then
-    expect_pixel $((ox + 400)) $((oy + 383)) 0000F8 "depth $depth kestrel: last lines shown"
+    expect_pixel 400 383 0000F8 "depth $depth kestrel: last lines shown"
   else
-    expect_pixel $((ox + 400)) $((oy + 383)) 00F800 "depth $depth merlin: last two lines cropped"
+    expect_pixel 400 383 00F800 "depth $depth merlin: last two lines cropped"
   fi
   probe close DisplayProbe 20 >/dev/null || true
 }
