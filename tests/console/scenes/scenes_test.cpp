@@ -1,0 +1,196 @@
+// Whole-frame scenes: each scene cartridge runs headless through System; its
+// last frame must show the pixels worked out by hand from the scene's data
+// (the spots below), equal its golden hash (golden/hashes.txt, a regression
+// guard over pictures first checked by eye: golden/<scene>.png), and leave
+// the frame buffer outside the picture untouched. Native builds also write
+// the frame as PNG into the build's frames/ folder.
+//
+// After a deliberate change of a picture: run with SCENES_UPDATE_GOLDEN=1,
+// which rewrites the golden hash and PNG of every scene that runs, look at
+// the PNGs, and commit them with the hashes.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "console/core/system.h"
+#ifdef SCENES_WRITE_PNG
+#include "runner.h"
+#endif
+
+using namespace console;
+
+namespace {
+
+constexpr int kBufferWidth = 520, kBufferHeight = 488;
+constexpr uint16_t kCanary = 0xFFFF;  // no Pixel15 has bit 15 set
+
+constexpr Pixel15 Rgb(int r, int g, int b) { return Pixel15(r | g << 5 | b << 10); }
+
+// A host that owns a frame buffer the size the core asks for, filled with a
+// canary, and keeps the size each frame reports.
+class FrameHost : public Host {
+ public:
+  FrameHost() : pixels_(size_t(kBufferWidth) * kBufferHeight, kCanary) {}
+  void LockVideo(VideoRequest& r) override {
+    r.pixels = pixels_.data();
+    r.pitch = kBufferWidth * 2;
+  }
+  void UnlockVideo(VideoRequest& r) override {
+    width = r.width;
+    height = r.height;
+  }
+  void LockAudio(AudioRequest&) override {}
+  void UnlockAudio(AudioRequest&) override {}
+  void ReadPads(PadRequest& r) override { r.values = pads_; }
+
+  Pixel15 At(int x, int y) const { return pixels_[size_t(y) * kBufferWidth + size_t(x)]; }
+  const uint16_t* Pixels() const { return pixels_.data(); }
+  int width = 0, height = 0;
+
+ private:
+  std::vector<uint16_t> pixels_;
+  int pads_[48] = {};
+};
+
+std::string Hex(uint64_t v) {
+  char text[17];
+  std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(v));
+  return text;
+}
+
+// FNV-1a over the reported picture, row by row, low byte first.
+uint64_t FrameHash(const FrameHost& host) {
+  uint64_t h = 0xCBF29CE484222325ull;
+  for (int y = 0; y < host.height; ++y)
+    for (int x = 0; x < host.width; ++x) {
+      const uint16_t p = host.At(x, y);
+      h = (h ^ (p & 0xFF)) * 0x100000001B3ull;
+      h = (h ^ (p >> 8)) * 0x100000001B3ull;
+    }
+  return h;
+}
+
+// golden/hashes.txt: "<scene> <width>x<height> <hash>" per line.
+std::map<std::string, std::string> ReadGolden() {
+  std::map<std::string, std::string> golden;
+  std::ifstream in(std::string(GOLDEN_DIR) + "/hashes.txt");
+  std::string line;
+  while (std::getline(in, line)) {
+    std::istringstream fields(line);
+    std::string name, size, hash;
+    if (fields >> name >> size >> hash) golden[name] = size + " " + hash;
+  }
+  return golden;
+}
+
+void WriteGolden(const std::map<std::string, std::string>& golden) {
+  std::ofstream out(std::string(GOLDEN_DIR) + "/hashes.txt", std::ios::trunc);
+  for (const auto& [name, value] : golden) out << name << ' ' << value << '\n';
+}
+
+struct Spot {
+  int x, y;
+  Pixel15 colour;
+};
+
+struct Scene {
+  const char* name;
+  int width, height;
+  bool interlaced;  // consecutive frames show the two fields
+  std::vector<Spot> spots;
+};
+
+std::ostream& operator<<(std::ostream& os, const Scene& s) { return os << s.name; }
+
+// Scene data and how each spot follows from it are described in the scenes'
+// sources; the comments here give the short reckoning.
+const std::vector<Scene>& Scenes() {
+  static const std::vector<Scene> scenes = {
+      // Frame row r is line r + 1 and shows BG row VOFS + r + 2; column x shows BG column HOFS + x.
+      {"mode0", 256, 224, false,
+       {
+           {0, 0, Rgb(10, 10, 6)},     // BG4 map (0,0): tile 1, colour 96 + 1
+           {8, 0, Rgb(14, 14, 6)},     // BG4 map (1,0): tile 2
+           {4, 60, Rgb(2, 2, 29)},     // BG3 X 1, Y 62: stripe pixel (1,6) = 3, colour 64 + 3
+           {244, 60, Rgb(14, 14, 8)},  // BG4 high (column 30) over BG3: tile 2, palette 1
+           {151, 129, Rgb(22, 11, 2)}, // BG1 high dot (column 19, palette 3) over BG2 high
+           {148, 126, Rgb(2, 22, 2)},  // through BG1's clear corner: BG2 frame inside, colour 32 + 2
+           {79, 129, Rgb(2, 29, 2)},   // BG2 high border over BG1 low (column 10)
+           {79, 81, Rgb(22, 8, 2)},    // BG1 low dot (palette 2) over BG2 low
+       }},
+  };
+  return scenes;
+}
+
+constexpr int kFrames = 8;  // set-up, the first whole frame, then steady frames
+
+class SceneTest : public ::testing::TestWithParam<Scene> {};
+
+TEST_P(SceneTest, DrawsItsPicture) {
+  const Scene& scene = GetParam();
+  const std::string name = std::string("scene_") + scene.name + ".cart";
+  std::ifstream in(std::string(CART_DIR) + "/" + name, std::ios::binary);
+  const std::vector<uint8_t> image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  ASSERT_EQ(image.size(), 131072u) << "cartridge not built: " << name;
+
+  FrameHost host;
+  System sys(host);
+  sys.LoadGame(image.data(), image.size(), nullptr, 0);
+  std::vector<uint64_t> hashes;
+  for (int f = 0; f < kFrames; ++f) {
+    sys.RunFrame();
+    hashes.push_back(FrameHash(host));
+  }
+
+  // The display came on and stayed on for the last frames.
+  const uint8_t* wram = sys.GetBus().workRam.data();
+  ASSERT_EQ(std::memcmp(wram + 0x1000, "SCNE", 4), 0) << "the scene never turned the display on";
+  ASSERT_GE(wram[0x1004] | wram[0x1005] << 8, 3);
+  ASSERT_EQ(host.width, scene.width);
+  ASSERT_EQ(host.height, scene.height);
+  EXPECT_EQ(hashes[kFrames - 1], hashes[kFrames - (scene.interlaced ? 3 : 2)]) << "the picture is not steady";
+
+#ifdef SCENES_WRITE_PNG
+  std::string error;
+  EXPECT_TRUE(conrun::WritePng(std::string(FRAME_DIR) + "/" + scene.name + ".png", host.Pixels(), host.width,
+                               host.height, kBufferWidth, error))
+      << error;
+#endif
+
+  // Nothing outside the reported picture was written.
+  for (int y = 0; y < kBufferHeight; ++y)
+    for (int x = (y < host.height ? host.width : 0); x < kBufferWidth; ++x)
+      ASSERT_EQ(host.At(x, y), kCanary) << "written outside the picture at " << x << "," << y;
+
+  for (const Spot& s : scene.spots)
+    EXPECT_EQ(host.At(s.x, s.y), s.colour) << "at " << s.x << "," << s.y;
+
+  const std::string got = std::to_string(host.width) + "x" + std::to_string(host.height) + " " +
+                          Hex(hashes.back());
+  auto golden = ReadGolden();
+  if (std::getenv("SCENES_UPDATE_GOLDEN")) {
+    golden[scene.name] = got;
+    WriteGolden(golden);
+#ifdef SCENES_WRITE_PNG
+    EXPECT_TRUE(conrun::WritePng(std::string(GOLDEN_DIR) + "/" + scene.name + ".png", host.Pixels(), host.width,
+                                 host.height, kBufferWidth, error))
+        << error;
+#endif
+    return;
+  }
+  ASSERT_TRUE(golden.count(scene.name)) << "no golden hash for " << scene.name;
+  EXPECT_EQ(got, golden[scene.name]);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scenes, SceneTest, ::testing::ValuesIn(Scenes()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
