@@ -126,6 +126,18 @@ const std::vector<Scene>& Scenes() {
            {79, 129, Rgb(2, 29, 2)},   // BG2 high border over BG1 low (column 10)
            {79, 81, Rgb(22, 8, 2)},    // BG1 low dot (palette 2) over BG2 low
        }},
+      {"mode1", 256, 224, false,
+       {
+           {120, 20, Rgb(20, 10, 11)},  // BG1 (17,2) high: tile 4, palette 3, pixel (0,6) = 10
+           {20, 20, Rgb(24, 0, 7)},     // BG1 (4,2) low, flipped: tile 3 pixel (3,6) = 12, palette 2
+           {20, 90, Rgb(12, 17, 20)},   // BG2 high (1,6) over BG1 low: v-flipped, quarter 33 pixel (4,7) = 4
+           {40, 114, Rgb(24, 24, 8)},   // BG2 (3,7) both flips: quarter 17, diagonal pixel (7,7) = 8
+           {40, 121, Rgb(10, 10, 10)},  // BG2's clear diagonal: BG3 low checkerboard, colour 6
+           {32, 168, Rgb(31, 12, 0)},   // BG3 high box edge over everything: colour 3
+           {35, 168, Rgb(31, 31, 31)},  // its inside: colour 1
+           {43, 168, Rgb(31, 31, 0)},   // the cross tile's bar: colour 2
+           {44, 168, Rgb(6, 17, 10)},   // the cross's clear pixel: BG2 (3,10) both flips, quarter 17 value 2
+       }},
   };
   return scenes;
 }
