@@ -138,6 +138,20 @@ const std::vector<Scene>& Scenes() {
            {43, 168, Rgb(31, 31, 0)},   // the cross tile's bar: colour 2
            {44, 168, Rgb(6, 17, 10)},   // the cross's clear pixel: BG2 (3,10) both flips, quarter 17 value 2
        }},
+      // Offset per tile: a tile starting at column b >= 8 reads BG3 map column (b - 8) / 8,
+      // row 0 horizontal (X := b + offset), row 1 vertical (Y := line + offset).
+      {"mode2", 256, 224, false,
+       {
+           {2, 0, Rgb(12, 0, 16)},      // first tile, no offsets: BG1 (0,0) band pixel (2,2) = 2
+           {9, 10, Rgb(12, 8, 16)},     // b 8: vertical offset 0 applies, Y = 11: row 1, band 2
+           {40, 5, Rgb(2, 2, 2)},       // b 40: X := 48 (map column 6), left column colour 9
+           {41, 0, Rgb(16, 8, 12)},     // ... Y := 1 + 12: row 1 (palette 1), band 3
+           {58, 0, Rgb(12, 16, 16)},    // b 56: X := 68, column 8 drawn where column 7 had a gap; Y = 19
+           {50, 0, Rgb(20, 28, 28)},    // b 48: X := 58, column 7 is empty: BG2 column 6, palette 5
+           {120, 0, Rgb(20, 28, 28)},   // b 120: no offsets; BG1 column 15 empty, BG2 column 15 palette 5
+           {152, 0, Rgb(28, 28, 20)},   // b 152: BG2 X := 224 (column 28, palette 4); BG1 column 19 empty
+           {156, 0, Rgb(20, 20, 12)},   // ... its checkerboard colour 2
+       }},
   };
   return scenes;
 }
