@@ -152,6 +152,32 @@ const std::vector<Scene>& Scenes() {
            {152, 0, Rgb(28, 28, 20)},   // b 152: BG2 X := 224 (column 28, palette 4); BG1 column 19 empty
            {156, 0, Rgb(20, 20, 12)},   // ... its checkerboard colour 2
        }},
+      // Colour cube: index i is ((i & 7) 4 + 3, ((i >> 3) & 7) 4 + 3, (i >> 6) 8 + 7).
+      // Tile t pixel (x, y): index ((t & 3) 8 + x) | ((t >> 2) 2 + (y >> 2)) << 5.
+      {"mode3", 256, 240, false,
+       {
+           {0, 0, Rgb(11, 3, 7)},       // BG1 tile 0 pixel (0,2) is index 0: BG2 edge, colour 2
+           {5, 10, Rgb(23, 19, 15)},    // BG1 (0,1) tile 4 pixel (5,4): index 101
+           {33, 10, Rgb(27, 19, 15)},   // BG1 (4,1) h-flipped: pixel (6,4), index 102
+           {5, 32, Rgb(23, 19, 7)},     // BG1 (0,4) v-flipped: tile 0 pixel (5,5), index 37
+           {200, 50, Rgb(11, 3, 7)},    // BG2 high (column 25) over BG1 low: edge colour 2
+           {203, 50, Rgb(7, 3, 7)},     // ... inside colour 1
+           {203, 170, Rgb(15, 7, 15)},  // BG1 high (25,21) v-flipped over BG2 high: tile 5 pixel (3,3), index 75
+           {5, 239, Rgb(23, 19, 23)},   // last overscan row, line 240: BG1 (0,30) tile 8 pixel (5,6), index 165
+       }},
+      // Big tile n, pixel (c, r): index (8n + c) | (r >> 1) << 5, clear where c or r is 0.
+      // A 16-pixel tile at b >= 16 reads offset column b / 8 - 1.
+      {"mode4", 256, 224, false,
+       {
+           {5, 10, Rgb(23, 3, 31)},     // b 0, no offsets: big tile 0, pixel (5,12), index 197
+           {21, 10, Rgb(23, 3, 31)},    // b 16, column 1 horizontal: X := 32, big tile 0 instead of 2
+           {37, 10, Rgb(23, 19, 15)},   // b 32, column 3 vertical: Y := 11 + 12, pixel (5,7), index 101
+           {37, 3, Rgb(23, 3, 7)},      // ... Y := 16 is the clear row 0: BG2 stripe 1, colour 5
+           {5, 14, Rgb(27, 3, 7)},      // b 0: Y = 16, clear row: BG2 stripe 2, colour 6
+           {6, 150, Rgb(31, 3, 7)},     // BG2 high from map row 14: stripe 3, colour 7
+           {2, 150, Rgb(23, 3, 7)},     // ... stripe 1
+           {0, 150, Rgb(3, 3, 7)},      // BG2 stripe clear, BG1 grid clear: the backdrop, colour 0
+       }},
   };
   return scenes;
 }
