@@ -178,6 +178,20 @@ const std::vector<Scene>& Scenes() {
            {2, 150, Rgb(23, 3, 7)},     // ... stripe 1
            {0, 150, Rgb(3, 3, 7)},      // BG2 stripe clear, BG1 grid clear: the backdrop, colour 0
        }},
+      // Output column x shows BG column 2 HOFS + x; a map entry covers 16 columns (tile n, then n + 1).
+      {"mode5", 512, 224, false,
+       {
+           {0, 0, Rgb(31, 0, 0)},       // BG1 X 6: pair (2,3), tile 2 pixel 6 = 1, colour 17
+           {1, 0, Rgb(0, 31, 0)},       // X 7: pixel 7 = 2
+           {2, 0, Rgb(0, 0, 31)},       // X 8: tile 3 pixel 0 = 3
+           {14, 0, Rgb(31, 0, 31)},     // X 20: pair (4,5) diagonal at column 4, row 2: colour 6
+           {10, 0, Rgb(28, 28, 28)},    // X 16 clear: BG2 X 10, tile 2 pixel (2,2) = 1
+           {11, 0, Rgb(8, 8, 8)},       // BG2 pixel (3,2) = 2
+           {205, 60, Rgb(12, 19, 16)},  // sprite doubled from column 200: pixel (2,1) = 4
+           {231, 74, Rgb(21, 10, 16)},  // its last column and row: pixel (15,15) = 7
+           {504, 5, Rgb(31, 0, 31)},    // X 510: pair (4,5) tile 5, diagonal at row 7
+           {511, 5, Rgb(0, 31, 0)},     // X 517 wraps to map column 0: tile 2 pixel 5 = 2
+       }},
   };
   return scenes;
 }
