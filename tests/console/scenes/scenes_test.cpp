@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "console/core/registers.h"
 #include "console/core/system.h"
 #ifdef SCENES_WRITE_PNG
 #include "runner.h"
@@ -99,6 +100,7 @@ void WriteGolden(const std::map<std::string, std::string>& golden) {
 struct Spot {
   int x, y;
   Pixel15 colour;
+  int field = -1;  // interlaced scenes: the field the pixel belongs to
 };
 
 struct Scene {
@@ -192,6 +194,21 @@ const std::vector<Scene>& Scenes() {
            {504, 5, Rgb(31, 0, 31)},    // X 510: pair (4,5) tile 5, diagonal at row 7
            {511, 5, Rgb(0, 31, 0)},     // X 517 wraps to map column 0: tile 2 pixel 5 = 2
        }},
+      // Interlace: line L = r + 1 shows BG row 1 + 2L + field; OBJ line 2L + field.
+      {"mode6", 512, 224, true,
+       {
+           {0, 0, Rgb(19, 12, 8), 0},   // BG row 3: tile row 3, colour 4, palette 0
+           {0, 0, Rgb(16, 15, 8), 1},   // BG row 4: colour 5
+           {0, 3, Rgb(8, 25, 6), 0},    // BG row 9: map row 1 (palette 1), tile row 1, colour 2
+           {0, 3, Rgb(8, 22, 9), 1},    // BG row 10: colour 3
+           {15, 3, Rgb(31, 31, 31)},    // the pair's last column, colour 9
+           {16, 3, Rgb(8, 25, 6), 0},   // the next pair's first column
+           {81, 19, Rgb(28, 28, 31)},   // sprite row 0 (field 0) or 1 (field 1), column 0: outer ring 4
+           {112, 27, Rgb(7, 7, 31)},    // sprite row 16 or 17, column 16: the middle, colour 1
+           {143, 27, Rgb(28, 28, 31)},  // its last output column (sprite column 31): ring 4
+           {144, 27, Rgb(8, 25, 6), 0}, // past the sprite: BG row 57, map row 7 (palette 1), tile row 1
+           {144, 27, Rgb(8, 22, 9), 1}, // ... BG row 58, tile row 2
+       }},
   };
   return scenes;
 }
@@ -211,9 +228,13 @@ TEST_P(SceneTest, DrawsItsPicture) {
   System sys(host);
   sys.LoadGame(image.data(), image.size(), nullptr, 0);
   std::vector<uint64_t> hashes;
+  std::vector<int> fields;  // the field each frame was drawn with (toggled as a frame begins)
+  std::vector<uint16_t> previous;
   for (int f = 0; f < kFrames; ++f) {
     sys.RunFrame();
     hashes.push_back(FrameHash(host));
+    fields.push_back(sys.GetBus().registers[reg::kStat78] >> 7);
+    if (f == kFrames - 2) previous.assign(host.Pixels(), host.Pixels() + size_t(kBufferWidth) * kBufferHeight);
   }
 
   // The display came on and stayed on for the last frames.
@@ -236,8 +257,14 @@ TEST_P(SceneTest, DrawsItsPicture) {
     for (int x = (y < host.height ? host.width : 0); x < kBufferWidth; ++x)
       ASSERT_EQ(host.At(x, y), kCanary) << "written outside the picture at " << x << "," << y;
 
-  for (const Spot& s : scene.spots)
-    EXPECT_EQ(host.At(s.x, s.y), s.colour) << "at " << s.x << "," << s.y;
+  // Spots of the other field are checked in the frame before the last.
+  for (const Spot& s : scene.spots) {
+    const bool last = s.field < 0 || s.field == fields.back();
+    ASSERT_TRUE(last || s.field == fields[kFrames - 2]);
+    const Pixel15 got = last ? host.At(s.x, s.y) : previous[size_t(s.y) * kBufferWidth + size_t(s.x)];
+    EXPECT_EQ(got, s.colour) << "at " << s.x << "," << s.y << (s.field >= 0 ? " field " : "")
+                             << (s.field >= 0 ? std::to_string(s.field) : "");
+  }
 
   const std::string got = std::to_string(host.width) + "x" + std::to_string(host.height) + " " +
                           Hex(hashes.back());
