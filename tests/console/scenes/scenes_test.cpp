@@ -209,6 +209,35 @@ const std::vector<Scene>& Scenes() {
            {144, 27, Rgb(8, 25, 6), 0}, // past the sprite: BG row 57, map row 7 (palette 1), tile row 1
            {144, 27, Rgb(8, 22, 9), 1}, // ... BG row 58, tile row 2
        }},
+      // Mode 7 at row r, column x (line L = r + 1): U = A t + B y + 256 cx + A x,
+      // V = C t + D y + 256 cy + C x with t = HOFS - cx, y = L + (VOFS + 1 - cy);
+      // tile cell (U >> 11, V >> 11), pixel ((U >> 8) & 7, (V >> 8) & 7).
+      // Here A = D = 277, B = 160, C = -160, t = -112, y = L - 103.
+      {"mode7", 256, 224, false,
+       {
+           {0, 0, Rgb(27, 2, 2)},       // U -14576, V 18338: cell (120,8) tile 1, pixel (7,7): 31
+           {128, 111, Rgb(27, 27, 2)},  // U 38640, V 28605: cell (18,13) tile 4, pixel (6,7): 79
+           {200, 50, Rgb(31, 31, 31)},  // U 48824, V 188: cell (23,0), pixel row 0: colour 1
+           {17, 200, Rgb(2, 2, 23)},    // U 22133, V 71018: cell (10,34) tile 3, pixel (6,5): 59
+           {255, 223, Rgb(15, 15, 2)},  // U 91739, V 39309: cell (44,19) tile 4, pixel (6,1): 67
+           {90, 30, Rgb(2, 26, 2)},     // U 15154, V 12248: cell (7,5) tile 2, pixel (3,7): 46
+       }},
+      // Line L: d = 8192 / (L + 16), A = 4d, D = 256d / (L + 101), t = -128, y = L + 101;
+      // outside U, V in 0..0x3FFFF the backdrop (12, 20, 31) shows. Direct colour
+      // BBGGGRRR: $FF (28, 28, 24), $07 red, $38 green, $C0 blue, $3F yellow.
+      {"mode7_perspective", 256, 224, false,
+       {
+           {0, 0, Rgb(12, 20, 31)},     // L 1: A 1924, U -213504: off the playfield
+           {110, 0, Rgb(12, 20, 31)},   // U -1864
+           {111, 0, Rgb(28, 28, 24)},   // U 60: cell (0,60), pixel column 0: $FF
+           {247, 0, Rgb(28, 28, 24)},   // U 261724, the last column inside
+           {248, 0, Rgb(12, 20, 31)},   // U 263648: past the right edge
+           {130, 100, Rgb(0, 0, 24)},   // U 33328, V 17776: cell (16,8) tile 3, pixel (2,5): $C0
+           {140, 120, Rgb(0, 28, 0)},   // U 35600, V 15096: cell (17,7) tile 2: $38
+           {20, 200, Rgb(28, 28, 0)},   // U 16784, V 9362: cell (8,4) tile 4: $3F
+           {180, 30, Rgb(0, 28, 0)},    // U 68960, V 44484: cell (33,21) tile 2
+           {60, 40, Rgb(12, 20, 31)},   // U -6128: off the playfield
+       }},
   };
   return scenes;
 }
