@@ -62,14 +62,9 @@ maps:
 maps_end:
 
 oam:
-        .byte   100, 60, 0, $20         ; sprite 0: tile 0, priority 2, palette 0
-        .repeat 127
-          .byte 0, $F0, 0, 0
-        .endrepeat
-        .byte   $56                     ; sprite 0 large, x < 256; 1-3 x = -256
-        .repeat 31
-          .byte $55
-        .endrepeat
+        OAM_BEGIN
+        OBJ     100, 60, 0, $20, 1       ; tile 0, priority 2, palette 0
+        OAM_END
 
 ; 0 backdrop; BG2 palette 0: 1 (28, 28, 28), 2 (8, 8, 8); BG1 palette 1
 ; (16-31): 1 (31, 0, 0), 2 (0, 31, 0), 3 (0, 0, 31), 4 (31, 31, 0),

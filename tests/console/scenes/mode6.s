@@ -50,14 +50,9 @@ map:
 map_end:
 
 oam:
-        .byte   40, 40, 0, $30          ; sprite 0: tile 0, priority 3, palette 0
-        .repeat 127
-          .byte 0, $F0, 0, 0
-        .endrepeat
-        .byte   $56                     ; sprite 0 large, x < 256; 1-3 x = -256
-        .repeat 31
-          .byte $55
-        .endrepeat
+        OAM_BEGIN
+        OBJ     40, 40, 0, $30, 1        ; tile 0, priority 3, palette 0
+        OAM_END
 
 ; Palette 0: colour k (1-8) is (31 - 3k, 3k, 8); palette 1: (8, 31 - 3k, 3k);
 ; colour 9 of both (31, 31, 31). Sprite palette 0: colour k (1-4) is

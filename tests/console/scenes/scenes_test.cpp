@@ -238,6 +238,32 @@ const std::vector<Scene>& Scenes() {
            {180, 30, Rgb(0, 28, 0)},    // U 68960, V 44484: cell (33,21) tile 2
            {60, 40, Rgb(12, 20, 31)},   // U -6128: off the playfield
        }},
+      // Sprites: OBJ line L = r + 1 shows sprite row L - y. Sheet tile (tx,ty) pixel (x,y): clear
+      // for x, y < 2, 15 on x = y, else 1 + ((tx + 4ty) & 7) + 6 (x > y); palette p colour k:
+      // level 8 + k in p's channels (0 red, 1 green, 2 blue, 3 yellow, 4 magenta, 5 cyan,
+      // 6 grey, 7 red + half green), 15 white.
+      {"sprites", 256, 224, false,
+       {
+           {19, 20, Rgb(9, 0, 0)},        // sprite 0 (8 x 8) pixel (3,5): 1
+           {20, 19, Rgb(31, 31, 31)},     // its diagonal (4,4)
+           {16, 15, Rgb(2, 4, 8)},        // its clear corner: the backdrop
+           {56, 18, Rgb(0, 16, 0)},       // sprite 2 h-flipped: column 0 shows tile 1 pixel (7,3): 8
+           {106, 16, Rgb(0, 14, 0)},      // sprite 4 both flips, (2,1) shows tile 17 pixel (5,6): 6
+           {171, 29, Rgb(20, 20, 0)},     // sprite 7 (priority 0) over sprite 8 (3): tile 17 (3,2): 12
+           {0, 44, Rgb(0, 10, 10)},       // sprite 9 at x -8: its column 8, tile 1 pixel (0,5): 2
+           {255, 44, Rgb(0, 15, 15)},     // sprite 10 at x 248: column 7, pixel (7,5): 7
+           {205, 0, Rgb(19, 19, 19)},     // sprite 11 at y -8: row 9, tile 16 pixel (5,1): 11
+           {9, 76, Rgb(15, 0, 0)},        // sprites 12 and 13 share column 9: sprite 12's pixel (7,5)
+           {240, 76, Rgb(0, 16, 0)},      // the 34th sprite on the line: tile 1 pixel (7,5), palette 1
+           {14, 129, Rgb(0, 21, 21)},     // 32 x 32 priority 0 in a gap of BG1: tile 18 pixel (6,2)
+           {10, 129, Rgb(14, 14, 14)},    // ... BG1 low covers it: grille colour 2
+           {91, 129, Rgb(0, 21, 21)},     // priority 2 over BG1 low
+           {171, 129, Rgb(14, 14, 14)},   // priority 2 under BG1 high
+           {174, 129, Rgb(0, 21, 21)},    // ... seen in a gap
+           {131, 129, Rgb(0, 21, 21)},    // priority 3 over BG1 high
+           {250, 199, Rgb(18, 9, 0)},     // 64 x 64: (60,42), tile (7,5) pixel (4,2): 10
+           {0, 169, Rgb(10, 0, 10)},      // 64 x 64 at x -40: (40,10), tile (5,1) pixel (0,2): 2
+       }},
   };
   return scenes;
 }
