@@ -264,6 +264,43 @@ const std::vector<Scene>& Scenes() {
            {250, 199, Rgb(18, 9, 0)},     // 64 x 64: (60,42), tile (7,5) pixel (4,2): 10
            {0, 169, Rgb(10, 0, 10)},      // 64 x 64 at x -40: (40,10), tile (5,1) pixel (0,2): 2
        }},
+      // Windows 1 [64,160] and 2 [112,208] on BG1: band k is frame rows 32k - 1 .. 32k + 30.
+      // BG1 row colour 1 + ((py >> 1) & 3) (py = (r + 2) & 7); BG2 behind it.
+      {"windows", 256, 224, false,
+       {
+           {64, 10, Rgb(31, 20, 8)},    // window 1: its edge column stays visible
+           {65, 10, Rgb(4, 6, 20)},     // ... inside is hidden: BG2 colour 2
+           {159, 10, Rgb(8, 12, 31)},   // ... BG2 colour 1
+           {160, 10, Rgb(31, 20, 8)},
+           {63, 40, Rgb(4, 6, 20)},     // inverted: hidden outside
+           {64, 40, Rgb(31, 14, 8)},    // ... visible from edge to edge
+           {160, 40, Rgb(31, 14, 8)},
+           {161, 40, Rgb(8, 12, 31)},
+           {112, 70, Rgb(31, 8, 8)},    // window 2
+           {113, 70, Rgb(8, 12, 31)},
+           {64, 80, Rgb(31, 16, 0)},    // sprite row under window 1: sprite 4's column 0
+           {65, 80, Rgb(31, 14, 8)},    // ... hidden: BG1 (window 2 leaves it)
+           {113, 80, Rgb(8, 12, 31)},   // ... hidden, and BG1 too
+           {161, 80, Rgb(31, 31, 0)},   // ... visible again: sprite 10's column 1
+           {64, 100, Rgb(31, 26, 8)},   // OR: [64,208] hides 65-207
+           {65, 100, Rgb(4, 6, 20)},
+           {207, 100, Rgb(8, 12, 31)},
+           {208, 100, Rgb(31, 26, 8)},
+           {112, 130, Rgb(31, 20, 8)},  // AND: [112,160] hides 113-159
+           {113, 130, Rgb(4, 6, 20)},
+           {159, 130, Rgb(8, 12, 31)},
+           {160, 130, Rgb(31, 20, 8)},
+           {65, 170, Rgb(4, 6, 20)},    // XOR: [64,112] and [160,208] hidden
+           {111, 170, Rgb(8, 12, 31)},
+           {112, 170, Rgb(31, 20, 8)},
+           {161, 170, Rgb(4, 6, 20)},
+           {208, 170, Rgb(31, 20, 8)},
+           {63, 200, Rgb(4, 6, 20)},    // XNOR: only [64,112] and [160,208] visible
+           {64, 200, Rgb(31, 14, 8)},
+           {113, 200, Rgb(8, 12, 31)},
+           {208, 200, Rgb(31, 14, 8)},
+           {209, 200, Rgb(8, 12, 31)},
+       }},
   };
   return scenes;
 }
