@@ -227,13 +227,11 @@ void PpuWindow::CompactSpans(SpanList& l) {
   l.count = n;
 }
 
-// Column c of the 256-column line covers output columns 2c and 2c + 1, so a
-// span's end doubles to 2e + 1: a full line reaches output column 511.
 void PpuWindow::DoubleSpans() {
   for (SpanList& l : lists_)
     for (int i = 0; i < l.count; ++i) {
       l.starts[i] *= 2;
-      l.ends[i] = 2 * l.ends[i] + 1;
+      l.ends[i] *= 2;
     }
 }
 

@@ -32,8 +32,7 @@ class PpuWindow {
   static void InvertSpans(SpanList& list);
   // Keeps only the spans whose start is below their end.
   static void CompactSpans(SpanList& list);
-  // Doubles the twelve lists to output columns of a 512-column line: a span
-  // [s, e] becomes [2s, 2e + 1].
+  // Doubles every start and end of the twelve lists (512-column lines).
   void DoubleSpans();
 
  private:

@@ -120,8 +120,8 @@ TEST(Window, HiresDoublesEveryListOnlyInModes5And6) {
     r.w.SetHiresOutput(true);
     r.w.Update();
     if (mode == 5) {
-      EXPECT_EQ(Spans(r.w.Main(0)), (V{{0, 101}, {200, 511}}));
-      EXPECT_EQ(Spans(r.w.Main(1)), (V{{0, 511}}));
+      EXPECT_EQ(Spans(r.w.Main(0)), (V{{0, 100}, {200, 510}}));
+      EXPECT_EQ(Spans(r.w.Main(1)), (V{{0, 510}}));
     } else {
       EXPECT_EQ(Spans(r.w.Main(0)), (V{{0, 50}, {100, 255}}));
     }

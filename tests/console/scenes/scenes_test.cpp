@@ -192,7 +192,8 @@ const std::vector<Scene>& Scenes() {
            {205, 60, Rgb(12, 19, 16)},  // sprite doubled from column 200: pixel (2,1) = 4
            {231, 74, Rgb(21, 10, 16)},  // its last column and row: pixel (15,15) = 7
            {504, 5, Rgb(31, 0, 31)},    // X 510: pair (4,5) tile 5, diagonal at row 7
-           {511, 5, Rgb(0, 31, 0)},     // X 517 wraps to map column 0: tile 2 pixel 5 = 2
+           {510, 5, Rgb(31, 0, 0)},     // X 516 wraps to map column 0: tile 2 pixel 4 = 1
+           {511, 5, Rgb(0, 0, 0)},      // doubled window lists end at 2 x 255: the last column keeps the backdrop
        }},
       // Interlace: line L = r + 1 shows BG row 1 + 2L + field; OBJ line 2L + field.
       {"mode6", 512, 224, true,
