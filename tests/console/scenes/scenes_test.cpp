@@ -302,6 +302,41 @@ const std::vector<Scene>& Scenes() {
            {208, 200, Rgb(31, 14, 8)},
            {209, 200, Rgb(8, 12, 31)},
        }},
+      // Band k is frame rows 28k - 1 .. 28k + 26. Main: BG1 bar 1 + (x >> 5) below column 224,
+      // backdrop (16,16,16) beyond. Sub: BG2 colour 8 (10,20,6) / 9 (4,2,30) by 16 x 16 squares
+      // below column 192, the fixed colour (6,3,12) beyond (half never applies to it).
+      {"colour_maths", 256, 224, false,
+       {
+           {10, 10, Rgb(31, 20, 6)},    // add: (31,0,0) + colour 8
+           {40, 10, Rgb(10, 31, 6)},    // (0,31,0) + colour 8
+           {20, 10, Rgb(31, 2, 30)},    // (31,0,0) + colour 9
+           {200, 10, Rgb(26, 23, 31)},  // (20,20,20) + fixed, blue saturates
+           {230, 10, Rgb(22, 19, 28)},  // backdrop + fixed
+           {10, 38, Rgb(20, 10, 3)},    // add half: (15 + 5, 0 + 10, 0 + 3)
+           {230, 38, Rgb(22, 19, 28)},  // ... not halved over the fixed-colour fill
+           {10, 66, Rgb(21, 0, 0)},     // subtract colour 8, clamped at 0
+           {100, 66, Rgb(21, 11, 0)},   // (31,31,0) - colour 8
+           {116, 66, Rgb(27, 29, 0)},   // (31,31,0) - colour 9
+           {230, 66, Rgb(10, 13, 4)},   // backdrop - fixed
+           {100, 94, Rgb(10, 5, 0)},    // subtract half: (15 - 5, 15 - 10, 0)
+           {230, 94, Rgb(10, 13, 4)},   // ... whole over the fill
+           {10, 113, Rgb(31, 3, 12)},   // fixed add: (31,0,0) + (6,3,12)
+           {5, 122, Rgb(12, 12, 12)},   // sprite of palette 3: no maths
+           {20, 122, Rgb(18, 15, 24)},  // sprite of palette 4: + fixed
+           {10, 150, Rgb(12, 0, 0)},    // fixed subtract half: (15 - 3, 0, 0)
+           {40, 150, Rgb(0, 14, 0)},    // (0, 15 - 1, 0)
+           {230, 150, Rgb(5, 7, 2)},    // (8 - 3, 8 - 1, 8 - 6)
+           {63, 178, Rgb(0, 31, 0)},    // maths inside window 1 only: outside untouched
+           {64, 178, Rgb(4, 2, 31)},    // (0,0,31) + colour 9 from the window's edge
+           {191, 178, Rgb(10, 31, 31)}, // (0,31,31) + colour 8 up to its other edge
+           {192, 178, Rgb(20, 20, 20)}, // outside again
+           {10, 206, Rgb(4, 2, 30)},    // clipped outside window 1: the sub screen, colour 9
+           {64, 206, Rgb(4, 2, 30)},    // the edge is clipped too
+           {65, 206, Rgb(4, 2, 31)},    // inside: (0,0,31) + colour 9
+           {190, 206, Rgb(10, 31, 31)}, // (0,31,31) + colour 8
+           {191, 206, Rgb(10, 20, 6)},  // clipped: colour 8
+           {230, 206, Rgb(6, 3, 12)},   // clipped: the fixed-colour fill
+       }},
   };
   return scenes;
 }
