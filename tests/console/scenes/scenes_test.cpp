@@ -337,6 +337,32 @@ const std::vector<Scene>& Scenes() {
            {191, 206, Rgb(10, 20, 6)},  // clipped: colour 8
            {230, 206, Rgb(6, 3, 12)},   // clipped: the fixed-colour fill
        }},
+      // Level k on frame rows 14k - 1 .. 14k + 12; column c (x / 8) has (c, 31 - c, 7c & 31).
+      {"brightness", 256, 224, false,
+       {
+           {100, 5, Rgb(0, 0, 0)},      // level 0
+           {131, 19, Rgb(1, 0, 1)},     // 1: (16,15,16) >> 4
+           {251, 47, Rgb(4, 0, 4)},     // 3: (c >> 4) + (c >> 3) of (31,0,25)
+           {251, 103, Rgb(14, 0, 11)},  // 7: (c >> 1) - (c >> 4) of (31,0,25)
+           {11, 117, Rgb(0, 15, 3)},    // 8: (1,30,7) >> 1
+           {163, 159, Rgb(14, 9, 9)},   // 11: c - (c >> 4) - (c >> 2) of (20,11,12)
+           {139, 187, Rgb(14, 11, 19)}, // 13: c - (c >> 2) + (c >> 4) of (17,14,23)
+           {75, 215, Rgb(9, 22, 31)},   // 15: unchanged
+       }},
+      // Size s = k + 1 on frame rows 14k - 1 .. 14k + 12. Y := s floor((L + 1) / s), tile row
+      // s floor((Y & 7) / s); a block from x0 takes map entry of X0 = 5 + x0 and column
+      // (s floor(X0 / s)) & 7. Tile t pixel (x,y): 1 + ((x + 2y) & 7) + 7t; palette p colour k
+      // (2k, 4p, 31 - 2k).
+      {"mosaic", 256, 224, false,
+       {
+           {3, 5, Rgb(28, 0, 3)},       // size 1 (off): X 8, Y 7: tile 1 pixel (0,7): 14
+           {10, 47, Rgb(24, 0, 7)},     // size 4: block 8-11, X0 13, Y 48: tile 1 pixel (4,0): 12
+           {13, 75, Rgb(24, 0, 7)},     // size 6: block 12-17, X0 17, Y 72: tile 1 pixel (4,0)
+           {255, 103, Rgb(2, 28, 29)},  // size 8: block 248-255, X0 253: entry (31,13) tile 0 palette 7
+           {251, 159, Rgb(16, 28, 15)}, // size 12: block 240-251, X0 245: entry (30,19) tile 1 pixel (0,0)
+           {255, 159, Rgb(24, 0, 7)},   // ... the last block, cut at 255: X0 257 wraps to map column 0
+           {100, 215, Rgb(2, 12, 29)},  // size 16: block 96-111, X0 101, Y 208: entry (12,26), palette 3
+       }},
   };
   return scenes;
 }
