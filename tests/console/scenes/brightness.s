@@ -19,9 +19,6 @@ scene_init:
         REG     $420C, $02
         rts
 
-scene_frame:
-        rts
-
 .segment "DATA1"
 tiles:
         TILES_8BPP 0, 32, {ptv}

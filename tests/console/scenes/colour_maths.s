@@ -42,9 +42,6 @@ scene_init:
         REG     $420C, $02
         rts
 
-scene_frame:
-        rts
-
 .segment "DATA1"
 tiles:
         TILES_4BPP 0, 10, {ptv}         ; tile k: solid colour k

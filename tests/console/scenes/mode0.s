@@ -31,9 +31,6 @@ scene_init:
         REG     $212C, $0F              ; BG1-BG4 on the main screen
         rts
 
-scene_frame:
-        rts
-
 ; Tiles: 0 empty, 1-3 solid, 4 frame (border 3, inside 1, middle 2 x 2 in 2),
 ; 5 stripes ((x + y) / 2) & 3, 6 dot (2 inside a disc of radius ~3.5).
 .define FRAME_PX +((pxv=0 || pxv=7 || pyv=0 || pyv=7) * 3 + (pxv>0 && pxv<7 && pyv>0 && pyv<7) * (1 + (pxv>=3 && pxv<=4 && pyv>=3 && pyv<=4)))

@@ -34,9 +34,6 @@ scene_init:
         REG     $212C, $07              ; BG1-BG3 on the main screen
         rts
 
-scene_frame:
-        rts
-
 ; 4 bitplanes: tiles 1-4 ramps; 16, 17, 32, 33 the quarters of BG2's big tile.
 .define QUARTER +((ptv=17) + 2*(ptv=32) + 3*(ptv=33))
 .define BIG_PX +((pxv=pyv) * 8 + (pxv<>pyv && pxv+pyv<>7) * (QUARTER + 1))

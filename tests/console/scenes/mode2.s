@@ -26,9 +26,6 @@ scene_init:
         REG     $212C, $03              ; BG1, BG2
         rts
 
-scene_frame:
-        rts
-
 .define BAND_PX +((pxv=0) * 9 + (pxv<>0) * (1 + ((pyv >> 1) & 3)))
 .define CHECK_PX +(1 + (((pxv >> 2) + (pyv >> 2)) & 1))
 .define MODE2_PX +((ptv=1) * BAND_PX + (ptv=2) * CHECK_PX)

@@ -29,9 +29,6 @@ scene_init:
         REG     $212C, $03
         rts
 
-scene_frame:
-        rts
-
 .define CUBE_PX +(((ptv & 3) * 8 + pxv) | ((ptv >> 2) * 2 + (pyv >> 2)) << 5)
 .define EDGE_PX +(1 + (pxv=0 || pxv=7 || pyv=0 || pyv=7))
 .define BG1_MAP +(((mxv & 3) + 4 * (myv & 3)) | (myv >= 20) << 13 | ((mxv >> 2) & 1) << 14 | ((myv >> 2) & 1) << 15)

@@ -33,9 +33,6 @@ scene_init:
         REG     $212C, $03
         rts
 
-scene_frame:
-        rts
-
 .define GX +((ptv & 15) * 8 + pxv)
 .define GY +((ptv >> 4) * 8 + pyv)
 .define SHEET_PX +(((GX & 15) <> 0 && GY <> 0) * (GX | (GY >> 1) << 5))

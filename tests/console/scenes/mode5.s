@@ -32,9 +32,6 @@ scene_init:
         REG     $212C, $13              ; BG1, BG2, OBJ
         rts
 
-scene_frame:
-        rts
-
 ; Pair pixel (gx 0-15, pyv): tile 2 + (gx >> 3) ... as the tile number says.
 .define DIAG_PX +(((ptv & 1) * 8 + pxv) >> 1 = pyv) * 6
 .define MODE5_PX4 +((ptv=2) * (1 + (pxv & 1)) + (ptv=3) * (3 + (pxv & 1)) + (ptv=4 || ptv=5) * DIAG_PX)

@@ -24,9 +24,6 @@ scene_init:
         REG     $212C, $11              ; BG1, OBJ
         rts
 
-scene_frame:
-        rts
-
 .define PAIR_X +((ptv - 1) * 8 + pxv)
 .define ROWS_PX +((ptv=1 || ptv=2) * ((PAIR_X = 15) * 9 + (PAIR_X < 15) * (1 + pyv)))
 .define GX +((ptv & 15) * 8 + pxv)

@@ -27,9 +27,6 @@ scene_init:
         REG     $212C, $01
         rts
 
-scene_frame:
-        rts
-
 .define M7_PX +((pxv = 0 || pyv = 0) + (pxv <> 0 && pyv <> 0) * (16 * ptv + 2 * pyv + (pxv >> 2)))
 
 .segment "DATA1"

@@ -31,9 +31,6 @@ scene_init:
         REG     $420C, $06
         rts
 
-scene_frame:
-        rts
-
 .define FLOOR_PX +((pxv = 0 || pyv = 0) * $FF + (pxv <> 0 && pyv <> 0) * ((ptv = 1) * $07 + (ptv = 2) * $38 + (ptv = 3) * $C0 + (ptv = 4) * $3F))
 
 .segment "DATA1"

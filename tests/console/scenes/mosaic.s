@@ -24,9 +24,6 @@ scene_init:
         REG     $420C, $02
         rts
 
-scene_frame:
-        rts
-
 .segment "DATA1"
 tiles:
         TILES_4BPP 0, 2, {1 + ((pxv + 2 * pyv) & 7) + 7 * ptv}

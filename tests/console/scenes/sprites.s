@@ -34,9 +34,6 @@ scene_init:
         REG     $420C, $02
         rts
 
-scene_frame:
-        rts
-
 .define GRILLE_PX +((pxv < 6 && pyv < 6) * (1 + ((pxv + pyv) >> 2)))
 .define TX +(ptv & 15)
 .define TY +(ptv >> 4)

@@ -38,9 +38,6 @@ scene_init:
         REG     $420C, $06
         rts
 
-scene_frame:
-        rts
-
 .define BANDS_PX +(1 + ((pyv >> 1) & 3))
 .define CHECK_PX +(1 + (((pxv >> 2) + (pyv >> 2)) & 1))
 
