@@ -2,6 +2,14 @@
 add_library(project_options INTERFACE)
 target_compile_options(project_options INTERFACE -Wall -Wextra -Wno-unused-parameter)
 
+# GCC 12's interprocedural mod/ref and pure/const analyses together take a void
+# function that writes only through std::array's operator[] (a const_cast
+# inside the library) for one without side effects, and drop its calls: the
+# battery-RAM mapping vanished in -O2 builds. Keep both analyses off there.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-fno-ipa-modref> $<$<COMPILE_LANGUAGE:CXX>:-fno-ipa-pure-const>)
+endif()
+
 if(ENABLE_SANITIZERS AND NOT WIN32)
   set(_san -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer)
   add_compile_options(${_san})

@@ -106,6 +106,10 @@ void HeadlessHost::LockVideo(console::VideoRequest& r) {
 
 void HeadlessHost::LockAudio(console::AudioRequest& r) {
   if (!keepAudio_) return;
+  const int quarter = int(playPosition_ / kBlockFrames % 4);
+  playPosition_ += kFramesPerVideoFrame;
+  if (quarter == lastQuarter_) return;
+  lastQuarter_ = quarter;
   std::fill(block_.begin(), block_.end(), 0);
   r.samples = block_.data();
   r.rate = kRate;

@@ -30,7 +30,10 @@ class PadScript {
   std::map<int, std::array<std::optional<console::PadWord>, 4>> changes_;
 };
 
-// Frame and sound as the core handed them over.
+// Frame and sound as the core handed them over. Sound blocks are handed out
+// as the shell's looping buffer does at 60 frames a second (a block each time
+// the play position, 735 frames per emulated frame, enters another quarter),
+// so that the sound lasts as long as the emulated time.
 class HeadlessHost : public console::Host {
  public:
   HeadlessHost(bool keepVideo, bool keepAudio);
@@ -43,7 +46,7 @@ class HeadlessHost : public console::Host {
   void UnlockAudio(console::AudioRequest& r) override;
 
   static constexpr int kFrameWidth = 520, kFrameHeight = 488;
-  static constexpr int kRate = 44100, kBlockFrames = 1764;
+  static constexpr int kRate = 44100, kBlockFrames = 1764, kFramesPerVideoFrame = 735;
   const std::vector<uint16_t>& Frame() const { return frame_; }
   int Width() const { return width_; }
   int Height() const { return height_; }
@@ -56,6 +59,8 @@ class HeadlessHost : public console::Host {
   int width_ = 0, height_ = 0;
   std::vector<int16_t> block_;
   std::vector<int16_t> sound_;
+  int64_t playPosition_ = 0;  // frames of sound played, advanced per LockAudio
+  int lastQuarter_ = 3;
   int padValues_[48] = {};
 };
 

@@ -145,7 +145,7 @@ TEST(Output, WavHeaderAndSamples) {
   std::remove(path.c_str());
 }
 
-TEST(Host, KeepsTheReportedFrameSizeAndEverySoundBlock) {
+TEST(Host, KeepsTheReportedFrameSizeAndTheSoundBlocks) {
   HeadlessHost host(true, true);
   VideoRequest v;
   host.LockVideo(v);
@@ -159,16 +159,26 @@ TEST(Host, KeepsTheReportedFrameSizeAndEverySoundBlock) {
   v.width = 9999;  // a wild size keeps to the buffer
   host.UnlockVideo(v);
   EXPECT_EQ(host.Width(), 520);
-  AudioRequest a;
-  host.LockAudio(a);
-  ASSERT_NE(a.samples, nullptr);
-  a.samples[0] = 5;
-  host.UnlockAudio(a);
-  host.LockAudio(a);
-  host.UnlockAudio(a);
-  EXPECT_EQ(host.Sound().size(), 2u * 1764 * 2);
-  EXPECT_EQ(host.Sound()[0], 5);
-  EXPECT_EQ(host.Sound()[1764 * 2], 0);
+  // A block at the first frame, then one whenever another 1764 frames have
+  // played at 735 a frame: frames 0, 3, 5, 8, 10, 12, ...
+  std::vector<int> blockFrames;
+  for (int frame = 0; frame < 60; ++frame) {
+    AudioRequest a;
+    host.LockAudio(a);
+    if (!a.samples) continue;
+    EXPECT_EQ(a.rate, 44100);
+    EXPECT_EQ(a.bitsPerSample, 16);
+    ASSERT_EQ(a.frames, 1764);
+    a.samples[0] = int16_t(frame + 1);
+    host.UnlockAudio(a);
+    blockFrames.push_back(frame);
+  }
+  EXPECT_EQ(std::vector<int>(blockFrames.begin(), blockFrames.begin() + 6), (std::vector<int>{0, 3, 5, 8, 10, 12}));
+  EXPECT_EQ(blockFrames.size(), 25u);  // one second of sound for one second of frames
+  ASSERT_EQ(host.Sound().size(), blockFrames.size() * 1764 * 2);
+  EXPECT_EQ(host.Sound()[0], 1);
+  EXPECT_EQ(host.Sound()[1], 0);
+  EXPECT_EQ(host.Sound()[1764 * 2], 4);
 
   HeadlessHost none(false, false);
   VideoRequest v2;
