@@ -226,7 +226,7 @@ const std::vector<Scene>& Scenes() {
       // Line L: d = 8192 / (L + 16), A = 4d, D = 256d / (L + 101), t = -128, y = L + 101;
       // outside U, V in 0..0x3FFFF the backdrop (12, 20, 31) shows. Direct colour
       // BBGGGRRR: $FF (28, 28, 24), $07 red, $38 green, $C0 blue, $3F yellow.
-      {"mode7_perspective", 256, 224, false,
+      {"mode7_floor", 256, 224, false,
        {
            {0, 0, Rgb(12, 20, 31)},     // L 1: A 1924, U -213504: off the playfield
            {110, 0, Rgb(12, 20, 31)},   // U -1864

@@ -1,4 +1,4 @@
-; BG mode 7 as a floor in perspective: HDMA sets M7A and M7D for every line
+; BG mode 7 as a receding floor: HDMA sets M7A and M7D for every line
 ; (B = C = 0), the playfield ends at its edges (screen-over 2: the backdrop
 ; shows beyond), and the colours are direct (CGWSEL bit 0: index BBGGGRRR).
 ;   tiles 1-4: a top row and left column of index $FF, inside $07, $38, $C0,
