@@ -71,9 +71,9 @@ def wait_for(predicate, timeout, what, interval=0.1):
 
 
 def load_art(path):
-    spec = importlib.util.spec_from_file_location("make_art", path)
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)
+    found = importlib.util.spec_from_file_location("make_art", path)
+    module = importlib.util.module_from_spec(found)
+    found.loader.exec_module(module)
     return module
 
 

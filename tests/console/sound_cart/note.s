@@ -230,55 +230,55 @@ unused_vector:
 driver_rom:
 .org DRIVER_ADDR
 driver:
-        spc_dsp $6C, $20                ; FLG: echo off, noise rate 0
-        spc_dsp $0C, 127                ; MVOL(L)
-        spc_dsp $1C, 127                ; MVOL(R)
-        spc_dsp $2C, 0                  ; EVOL(L)
-        spc_dsp $3C, 0                  ; EVOL(R)
-        spc_dsp $2D, 0                  ; PMON
-        spc_dsp $3D, 0                  ; NON
-        spc_dsp $4D, 0                  ; EON
-        spc_dsp $5D, >SAMPLE_DIR        ; DIR
-        spc_dsp $00, 127                ; voice 0 VOL(L)
-        spc_dsp $01, 64                 ; VOL(R): half the left
-        spc_dsp $02, <PITCH             ; P(L)
-        spc_dsp $03, >PITCH             ; P(H)
-        spc_dsp $04, 0                  ; SRCN: directory entry 0
-        spc_dsp $05, $8F                ; ADSR(1): ADSR, decay rate 0, attack rate 15
-        spc_dsp $06, $E0                ; ADSR(2): sustain level 7, sustain rate 0 (hold)
-        spc_dsp $07, 0                  ; GAIN
-        spc_mov_dp_imm $F6, DRV_READY
+        sdsp $6C, $20                   ; FLG: echo off, noise rate 0
+        sdsp $0C, 127                   ; MVOL(L)
+        sdsp $1C, 127                   ; MVOL(R)
+        sdsp $2C, 0                     ; EVOL(L)
+        sdsp $3C, 0                     ; EVOL(R)
+        sdsp $2D, 0                     ; PMON
+        sdsp $3D, 0                     ; NON
+        sdsp $4D, 0                     ; EON
+        sdsp $5D, >SAMPLE_DIR           ; DIR
+        sdsp $00, 127                   ; voice 0 VOL(L)
+        sdsp $01, 64                    ; VOL(R): half the left
+        sdsp $02, <PITCH                ; P(L)
+        sdsp $03, >PITCH                ; P(H)
+        sdsp $04, 0                     ; SRCN: directory entry 0
+        sdsp $05, $8F                   ; ADSR(1): ADSR, decay rate 0, attack rate 15
+        sdsp $06, $E0                   ; ADSR(2): sustain level 7, sustain rate 0 (hold)
+        sdsp $07, 0                     ; GAIN
+        smov_d_i $F6, DRV_READY
 wait_on:
-        spc_mov_dp_imm $F2, $08         ; report ENVX(0) in port 3
-        spc_mov_a_dp $F3
-        spc_mov_dp_a $F7
-        spc_cmp_dp_imm $F5, CMD_KEYON
-        spc_bne wait_on
-        spc_dsp $4C, $01                ; KON voice 0
-        spc_mov_dp_imm $FA, TIMER0_DIV
-        spc_mov_dp_imm $F1, $01         ; timer 0 on (and the boot area off)
-        spc_mov_dp_imm $F6, CMD_KEYON
+        smov_d_i $F2, $08               ; report ENVX(0) in port 3
+        smov_a_d $F3
+        smov_d_a $F7
+        scmp_d_i $F5, CMD_KEYON
+        sbne wait_on
+        sdsp $4C, $01                   ; KON voice 0
+        smov_d_i $FA, TIMER0_DIV
+        smov_d_i $F1, $01               ; timer 0 on (and the boot area off)
+        smov_d_i $F6, CMD_KEYON
 wait_off:
-        spc_mov_dp_imm $F2, $08
-        spc_mov_a_dp $F3
-        spc_mov_dp_a $F7
-        spc_mov_a_dp $FD                ; periods since the last read
-        spc_clrc
-        spc_adc_a_dp ticks
-        spc_mov_dp_a ticks
-        spc_adc_dp_imm ticks+1, 0
-        spc_cmp_dp_imm $F5, CMD_KEYOFF
-        spc_bne wait_off
-        spc_dsp $5C, $01                ; KOF voice 0
-        spc_movw_ya_dp ticks
-        spc_mov_dp_a $F4
-        spc_mov_dp_y $F5
-        spc_mov_dp_imm $F6, CMD_KEYOFF
+        smov_d_i $F2, $08
+        smov_a_d $F3
+        smov_d_a $F7
+        smov_a_d $FD                    ; periods since the last read
+        sclrc
+        sadc_a_d ticks
+        smov_d_a ticks
+        sadc_d_i ticks+1, 0
+        scmp_d_i $F5, CMD_KEYOFF
+        sbne wait_off
+        sdsp $5C, $01                   ; KOF voice 0
+        smovw_ya_d ticks
+        smov_d_a $F4
+        smov_d_y $F5
+        smov_d_i $F6, CMD_KEYOFF
 report:
-        spc_mov_dp_imm $F2, $08
-        spc_mov_a_dp $F3
-        spc_mov_dp_a $F7
-        spc_bra report
+        smov_d_i $F2, $08
+        smov_a_d $F3
+        smov_d_a $F7
+        sbra report
 driver_end:
 .reloc
 DRIVER_SIZE = driver_end - driver
