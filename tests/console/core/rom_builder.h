@@ -1,6 +1,7 @@
 // Builds small cartridge images with a valid (or deliberately broken) header.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -47,8 +48,8 @@ inline std::vector<uint8_t> MakeRom(const RomSpec& s) {
 }
 
 inline std::vector<uint8_t> WithCopierHeader(const std::vector<uint8_t>& rom) {
-  std::vector<uint8_t> out(512, 0);
-  out.insert(out.end(), rom.begin(), rom.end());
+  std::vector<uint8_t> out(512 + rom.size(), 0);
+  std::copy(rom.begin(), rom.end(), out.begin() + 512);
   return out;
 }
 
