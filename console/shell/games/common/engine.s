@@ -4,6 +4,7 @@
 
 .p816
 .include "engine.inc"
+.include "sfx.inc"
 
 .export reset, nmi, irq
 .import game_main, sram_magic, spc_entry
@@ -630,6 +631,78 @@ loop:
   sta nmi_flags
   rts
 .endproc
+
+; Starts a play: counts it in battery RAM, then the flight song and the start
+; sound. A nonzero A (the music muted) mutes it again.
+.proc game_start
+  pha
+  A16
+  inc sram_plays
+  A8
+  jsr sram_save
+  lda #2
+  jsr sound_cmd
+  lda #SND_SFX + SFX_START
+  jsr sound_cmd
+  pla
+  beq :+
+  jsr music_off
+:
+  rts
+.endproc
+
+; Mutes the music and says so in the top line.
+.proc music_off
+  lda #SND_MUTE
+  jsr sound_cmd
+  lda #TX_RED
+  sta text_attr
+  ldx #.loword(s_musicoff)
+  stx ptr0
+  lda #^s_musicoff
+  sta ptr0+2
+  ldx #2 * 32 + 22
+  jmp text_print
+.endproc
+
+; START toggles the pause: the screen dims and "PAUSED" shows at text map
+; index X. A = the pause flag in, the new flag out (flags set from it).
+.proc pause_check
+  pha
+  A16
+  lda pad_new
+  and #PAD_START
+  A8
+  beq keep
+  pla
+  eor #1
+  pha
+  beq resume
+  lda #$08
+  sta inidisp_shadow
+  ldy #.loword(s_paused)
+  bra show
+resume:
+  lda #$0F
+  sta inidisp_shadow
+  ldy #.loword(s_blank6)
+show:
+  lda #TX_WHITE
+  sta text_attr
+  sty ptr0
+  lda #^s_paused
+  sta ptr0+2
+  jsr text_print
+  lda #SND_SFX + SFX_PAUSE
+  jsr sound_cmd
+keep:
+  pla
+  rts
+.endproc
+
+s_musicoff: .asciiz "MUSIC OFF"
+s_paused:   .asciiz "PAUSED"
+s_blank6:   .asciiz "      "
 
 ; The pad display: a line of button names, each lit while its button is held.
 s_padline: .asciiz "   < > ^ _ A B X Y L R ST SL    "

@@ -105,11 +105,8 @@ s_help1:    .asciiz "L R PLUMAGE   X SKY"
 s_help2:    .asciiz "SELECT MUSIC"
 s_score:    .asciiz "SCORE"
 s_hi:       .asciiz "HI"
-s_paused:   .asciiz "PAUSED"
-s_blank6:   .asciiz "      "
 s_over:     .asciiz "GAME OVER"
 s_newhi:    .asciiz "NEW HIGH SCORE!"
-s_musicoff: .asciiz "MUSIC OFF"
 s_blank9:   .asciiz "         "
 
 bob: .byte 0, 1, 2, 3, 3, 3, 2, 1, 0, $FF, $FE, $FD, $FD, $FD, $FE, $FF
@@ -323,9 +320,7 @@ no_r:
   eor #1
   sta muted
   beq unmute
-  lda #SND_MUTE
-  jsr sound_cmd
-  print 22, 2, TX_RED, s_musicoff
+  jsr music_off
   bra no_select
 unmute:
   lda #SND_UNMUTE
@@ -370,9 +365,7 @@ no_select:
   jsr sound_cmd
   lda muted
   beq :+
-  lda #SND_MUTE
-  jsr sound_cmd
-  print 22, 2, TX_RED, s_musicoff
+  jsr music_off
 :
   jsr screen_on
 
@@ -517,20 +510,8 @@ no_blink:
   cpx #MAX_SHOTS * 2
   bne :-
 
-  A16
-  inc sram_plays
-  A8
-  jsr sram_save
-  lda #2
-  jsr sound_cmd
-  lda #SND_SFX + SFX_START
-  jsr sound_cmd
   lda muted
-  beq :+
-  lda #SND_MUTE
-  jsr sound_cmd
-  print 22, 2, TX_RED, s_musicoff
-:
+  jsr game_start
   jsr hud
   jsr screen_on
 
@@ -538,28 +519,10 @@ loop:
   jsr wait_frame
   jsr option_buttons
   jsr pad_display
-  A16
-  lda pad_new
-  and #PAD_START
-  A8
-  beq no_pause
   lda paused
-  eor #1
+  ldx #13 * 32 + 13
+  jsr pause_check
   sta paused
-  beq resume
-  lda #$08
-  sta inidisp_shadow
-  print 13, 13, TX_WHITE, s_paused
-  bra paused_sfx
-resume:
-  lda #$0F
-  sta inidisp_shadow
-  print 13, 13, TX_WHITE, s_blank6
-paused_sfx:
-  lda #SND_SFX + SFX_PAUSE
-  jsr sound_cmd
-no_pause:
-  lda paused
   bne draw
 
   jsr move_player

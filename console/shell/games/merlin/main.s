@@ -108,11 +108,8 @@ s_help1:    .asciiz "L R HULL   X CLOUDS"
 s_help2:    .asciiz "A BOMB  SELECT MUSIC"
 s_score:    .asciiz "SCORE"
 s_hi:       .asciiz "HI"
-s_paused:   .asciiz "PAUSED"
-s_blank6:   .asciiz "      "
 s_over:     .asciiz "GAME OVER"
 s_newhi:    .asciiz "NEW HIGH SCORE!"
-s_musicoff: .asciiz "MUSIC OFF"
 s_blank9:   .asciiz "         "
 
 ; The title's split: mode 1 text above and below a band of mode 7.
@@ -241,9 +238,7 @@ no_r:
   eor #1
   sta muted
   beq unmute
-  lda #SND_MUTE
-  jsr sound_cmd
-  print 22, 2, TX_RED, s_musicoff
+  jsr music_off
   bra no_select
 unmute:
   lda #SND_UNMUTE
@@ -417,9 +412,7 @@ cells:
   jsr sound_cmd
   lda muted
   beq :+
-  lda #SND_MUTE
-  jsr sound_cmd
-  print 22, 2, TX_RED, s_musicoff
+  jsr music_off
 :
   jsr screen_on
 
@@ -600,20 +593,8 @@ no_blink:
   cpx #MAX_SHOTS * 2
   bne :-
 
-  A16
-  inc sram_plays
-  A8
-  jsr sram_save
-  lda #2
-  jsr sound_cmd
-  lda #SND_SFX + SFX_START
-  jsr sound_cmd
   lda muted
-  beq :+
-  lda #SND_MUTE
-  jsr sound_cmd
-  print 22, 2, TX_RED, s_musicoff
-:
+  jsr game_start
   jsr hud
   jsr screen_on
 
@@ -621,28 +602,10 @@ loop:
   jsr wait_frame
   jsr option_buttons
   jsr pad_display
-  A16
-  lda pad_new
-  and #PAD_START
-  A8
-  beq no_pause
   lda paused
-  eor #1
+  ldx #14 * 32 + 13
+  jsr pause_check
   sta paused
-  beq resume
-  lda #$08
-  sta inidisp_shadow
-  print 13, 14, TX_WHITE, s_paused
-  bra paused_sfx
-resume:
-  lda #$0F
-  sta inidisp_shadow
-  print 13, 14, TX_WHITE, s_blank6
-paused_sfx:
-  lda #SND_SFX + SFX_PAUSE
-  jsr sound_cmd
-no_pause:
-  lda paused
   bne draw
 
   jsr move_player

@@ -4,12 +4,7 @@
 .p816
 .include "music.inc"
 
-.export song_table
-
-.segment "SPCSONG"
-song_table:
-  .word title_lead, title_bass, title_arp, title_drums
-  .word play_lead, play_bass, play_arp, play_drums
+song_table_begin
 
 ; --- title: eighth = 24 ticks, bars of 192 ---
 title_lead:
