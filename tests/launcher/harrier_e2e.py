@@ -351,7 +351,8 @@ def test_not_installed(s):
     s.wait_states(greyed_view(False), "greyed titles without the registry key", timeout=60)
 
     second = s.launch(os.path.join(s.work, "elsewhere"))
-    check(s.wait_exit(second, "second instance") == 0, "the second launcher's exit code is not 0")
+    code = s.wait_exit(second, "second instance")
+    check(code == 0, "the second launcher's exit code is %s, not 0" % code)
     check(len(s.windows()) == 1, "a second menu window appeared")
     check(first.poll() is None, "the first launcher ended")
 
