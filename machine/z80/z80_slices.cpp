@@ -75,8 +75,10 @@ uint32_t Z80Core::RunTo(uint32_t target, uint32_t limit) {
   if (!Before(clock_, target)) return target;
   running_ = this;
   // During a run the clock holds the target and the counter (own clocks) what
-  // is left; an odd difference at half rate gives one own clock more.
-  remain_ = int32_t(clock_ - target) >> kShift;
+  // is left. At half rate an odd distance leaves its odd clock idle: rounding
+  // the other way would start the processor a clock before its own clock,
+  // and a run stopped at once would count -1.
+  remain_ = int32_t(0u - ((target - clock_) >> kShift));
   progress_ = remain_;
   slice_target_ = target;
   sync_limit_ = limit;

@@ -128,13 +128,13 @@ TEST_F(Slices, HalfRateCountsEveryOwnClockTwice) {
   EXPECT_EQ(main.cpu.GetRegisters().r, 1 + 25);
   EXPECT_EQ(sub.cpu.GetRegisters().r, 1 + 12);
 
-  // An odd distance gives one own clock more: 99 clocks are 50 own clocks,
-  // five LD BC,nn of 10.
+  // An odd distance spends its odd clock idle: 99 clocks are one idle clock
+  // and 49 own clocks, five LD BC,nn of 10, ending at 1 + 5 x 20.
   for (int a = 0; a < 0x100; a += 3) Load(sub, uint16_t(a), {0x01, 0x00, 0x00});
   Slices::Set(sub, [](Z80Registers& r) { r = {}; });
   sub.cpu.SetClock(0);
   sub.cpu.SetClockShift(1);
-  EXPECT_EQ(sub.cpu.Run(99), 99);
+  EXPECT_EQ(sub.cpu.Run(99), 101);
   EXPECT_EQ(sub.cpu.GetRegisters().r, 5);
   sub.cpu.SetClockShift(0);
 }
@@ -150,6 +150,15 @@ TEST_F(Slices, RunAtHalfRateOnASynchronisedPortNeverGoesBackwards) {
   EXPECT_EQ(sub.cpu.Run(30), 30);  // the IN (22), then HALT to the end
   EXPECT_EQ(sub.cpu.Clock(), 46u);
   EXPECT_TRUE(sub.cpu.Halted());
+
+  // An odd run whose first instruction stops at once: the idle odd clock,
+  // never a clock before the processor's own.
+  Slices::Set(sub, [](Z80Registers& r) { r.pc = 2; });
+  sub.cpu.SetClock(1000);
+  sub.cpu.SetSyncLimit(990);
+  EXPECT_EQ(sub.cpu.Run(99), 1);
+  EXPECT_EQ(sub.cpu.Clock(), 1001u);
+  EXPECT_EQ(sub.cpu.GetRegisters().pc, 2);
 }
 
 TEST_F(Slices, BothHaltedTakeOneInstructionEachAndJumpToTheTarget) {
