@@ -28,7 +28,7 @@ bool PageBus::Range(uint32_t start, uint32_t length, uint32_t* first, uint32_t* 
   return *first < *end;
 }
 
-void PageBus::MapRead(uint32_t start, uint32_t length, uint8_t* memory) {
+void PageBus::MapRead(uint32_t start, uint32_t length, const uint8_t* memory) {
   uint32_t first, end;
   if (!Range(start, length, &first, &end)) return;
   for (uint32_t p = first; p < end; ++p) {

@@ -16,8 +16,8 @@ class PageBus : public MemoryAccess {
 
   // Handlers get the entry's argument word, not an owner slot.
   struct Page {
-    uint8_t* read_memory;   // null: `read` is called
-    uint8_t* write_memory;  // null: `write` is called
+    const uint8_t* read_memory;  // null: `read` is called
+    uint8_t* write_memory;       // null: `write` is called
     PageReadHandler read;
     PageWriteHandler write;
     void* argument;
@@ -35,7 +35,7 @@ class PageBus : public MemoryAccess {
   // Pages from start / 1024 up to (start + length + 1023) / 1024; pages
   // beyond the table are left alone. Memory pages take consecutive 1 KB
   // pieces of `memory`; a null memory pointer unmaps that direction.
-  void MapRead(uint32_t start, uint32_t length, uint8_t* memory);
+  void MapRead(uint32_t start, uint32_t length, const uint8_t* memory);
   void MapWrite(uint32_t start, uint32_t length, uint8_t* memory);
   void MapReadFunc(uint32_t start, uint32_t length, PageReadHandler handler, void* argument);
   void MapWriteFunc(uint32_t start, uint32_t length, PageWriteHandler handler, void* argument);
