@@ -204,14 +204,16 @@ std::string Normalise(const std::string& line, uint32_t address) {
       size_t end = i + 2;
       while (end < line.size() && std::isdigit(uint8_t(line[end]))) ++end;
       int offset = std::stoi(line.substr(i + 1, end - i - 1));
-      s += "#" + std::to_string((address + uint32_t(offset)) & 0xFFFF);
+      s.push_back('#');
+      s.append(std::to_string((address + uint32_t(offset)) & 0xFFFF));
       i = end - 1;
     } else if (std::isdigit(uint8_t(c))) {
       size_t end = i;
       while (end < line.size() && std::isxdigit(uint8_t(line[end]))) ++end;
       bool hex = end < line.size() && std::tolower(uint8_t(line[end])) == 'h';
       uint32_t value = uint32_t(std::stoul(line.substr(i, end - i), nullptr, hex ? 16 : 10));
-      s += "#" + std::to_string(value);
+      s.push_back('#');
+      s.append(std::to_string(value));
       i = hex ? end : end - 1;
     } else if (std::isspace(uint8_t(c))) {
       if (!s.empty() && s.back() != ' ') s += ' ';
@@ -220,9 +222,7 @@ std::string Normalise(const std::string& line, uint32_t address) {
     }
   }
   while (!s.empty() && s.back() == ' ') s.pop_back();
-  for (const char* zero : {"+#0)"}) {
-    for (size_t p; (p = s.find(zero)) != std::string::npos;) s.replace(p, std::strlen(zero), ")");
-  }
+  for (size_t p; (p = s.find("+#0)")) != std::string::npos;) s.erase(p, 3);
   return s;
 }
 
