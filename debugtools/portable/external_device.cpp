@@ -83,8 +83,8 @@ bool ExternalDevice::Connect(const std::string& path, machine::EventScheduler* s
 }
 
 bool ExternalDevice::CheckPorts(const int32_t* ports, const char* what) {
-  if (!ports) return true;
-  uint32_t limit = bus_ ? bus_->Ports() : 0;
+  if (!ports || !bus_) return true;  // without a bus nothing is attached
+  uint32_t limit = bus_->Ports();
   for (uint32_t n = 0; n <= limit; ++n) {
     if (ports[n] == -1) return true;
     if (ports[n] < 0 || uint32_t(ports[n]) >= limit) {
