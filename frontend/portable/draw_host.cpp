@@ -31,6 +31,7 @@ bool DrawHost::Init(int width, int height, int) {
 bool DrawHost::Cleanup() {
   machine::ScopedLock hold(&lock_);
   backend_.reset();
+  mode_ = DrawMode::kNone;  // the next ChangeMode builds a backend again
   return true;
 }
 
