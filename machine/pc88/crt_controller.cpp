@@ -332,19 +332,18 @@ void CrtController::BeginRetrace() {
   Schedule(retrace_rows_ * row_time_, kEventStartFrame);
 }
 
+// Every row, the last and the skipped ones included, takes its row time, so
+// a frame lasts exactly GetFramePeriod ticks.
 void CrtController::NextRow() {
   int skip = FetchRow();
-  if (skip > 0) {
-    phase_ = uint8_t(skip + 1);
-    Schedule(skip * row_time_, kEventSkipEnd);
+  if (skip > 0 || row_ + 1 >= rows_) {
+    phase_ = uint8_t(std::min(skip + 2, 254));
+    Schedule((skip + 1) * row_time_, kEventSkipEnd);
     return;
   }
-  if (++row_ < rows_) {
-    phase_ = kPhaseNextRow;
-    Schedule(row_time_, kEventNextRow);
-  } else {
-    BeginRetrace();
-  }
+  ++row_;
+  phase_ = kPhaseNextRow;
+  Schedule(row_time_, kEventNextRow);
 }
 
 int CrtController::FetchRow() {

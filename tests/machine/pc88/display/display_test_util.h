@@ -36,11 +36,11 @@ class PackedResources : public machine::ResourceSource {
 };
 
 // A character ROM whose character c has row r = c ^ (r * 0x11), so every
-// row of every character differs.
+// row of every character differs; character 0 is blank.
 inline std::vector<uint8_t> TestFont() {
   std::vector<uint8_t> font(2048);
   for (int c = 0; c < 256; ++c)
-    for (int r = 0; r < 8; ++r) font[c * 8 + r] = uint8_t(c ^ (r * 0x11));
+    for (int r = 0; r < 8; ++r) font[c * 8 + r] = c ? uint8_t(c ^ (r * 0x11)) : 0;
   return font;
 }
 
