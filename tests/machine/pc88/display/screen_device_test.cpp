@@ -137,7 +137,7 @@ TEST(ScreenDevice, AnaloguePaletteLevelsAndTheFullIntensityTable) {
   for (bool full : {false, true}) {
     ScreenRig rig;
     machine::ConfigRecord config;
-    config.Flags = full ? machine::kFlagSecondPalette : 0;
+    config.Flags = full ? uint32_t(machine::kFlagSecondPalette) : 0u;
     rig.screen->ApplyConfig(config);
     rig.SkipLogo();
     rig.bus.Out(0x32, 0x20);
@@ -203,7 +203,9 @@ TEST(ScreenDevice, LogoFadesInAndTheMachineStartsAfterIt) {
       EXPECT_GE(rig.target.palette[21].red, 253);  // from white
       EXPECT_GE(rig.target.palette[21].blue, 253);
     }
-    if (frames == 128) EXPECT_EQ(rig.target.palette[21].red, 5);  // the picture
+    if (frames == 128) {
+      EXPECT_EQ(rig.target.palette[21].red, 5);  // the picture
+    }
   }
   EXPECT_EQ(frames, 255);
   rig.Frame();
