@@ -21,6 +21,7 @@ constexpr uint8_t kCmdTimeSet = 2;
 constexpr uint8_t kCmdTimeRead = 3;
 constexpr uint8_t kCmdExtended = 7;   // the command comes from the extended register
 constexpr uint8_t kExtendedFlag = 0x80;
+constexpr uint8_t kCommandCode = 0x0F;  // the 4-bit command of a current command
 
 enum Handler : uint8_t { kOutReset, kOutCommand, kOutStrobe };
 enum InHandler : uint8_t { kInData };
@@ -84,7 +85,7 @@ uint32_t CalendarClock::InData() const {
 
 void CalendarClock::ExecuteCommand() {
   command_ = command_bits_ == kCmdExtended ? uint8_t(ext_ | kExtendedFlag) : command_bits_;
-  switch (command_ & 0x0F) {
+  switch (command_ & kCommandCode) {
     case kCmdHold:
       hold_ = true;
       data_out_ = false;
@@ -185,7 +186,7 @@ bool CalendarClock::LoadStatus(const uint8_t* b) {
   data_in_ = b[3] & 1;
   last_strobe_ = b[4];
   command_ = b[5];
-  ext_ = b[6] & 0x0F;
+  ext_ = b[6] & kCommandCode;
   command_bits_ = b[7] & kCommandMask;
   for (int i = 0; i < kRegisters; ++i) reg_[i] = b[8 + i];
   offset_ = int64_t(ReadLE32(b + 16)) - clock_->Now();
