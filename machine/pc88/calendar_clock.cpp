@@ -1,5 +1,7 @@
 #include "machine/pc88/calendar_clock.h"
 
+#include "machine/pc88/signal_ports.h"
+
 namespace machine {
 
 namespace {
@@ -43,7 +45,7 @@ constexpr DeviceDesc kDesc = {kIn, kOut};
 }  // namespace
 
 const Connector CalendarClock::kConnector[] = {
-    {0x108, kConnectOut, kOutReset},
+    {kPortReset, kConnectOut, kOutReset},
     {0x10, kConnectOut, kOutCommand},
     {0x40, kConnectOut, kOutStrobe},
     {0x40, kConnectIn, kInData},

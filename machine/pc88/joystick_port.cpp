@@ -1,5 +1,7 @@
 #include "machine/pc88/joystick_port.h"
 
+#include "machine/pc88/signal_ports.h"
+
 namespace machine {
 
 namespace {
@@ -29,9 +31,9 @@ constexpr DeviceDesc kDesc = {kIn, kOut};
 }  // namespace
 
 const Connector JoystickPort::kConnector[] = {
-    {0x10C, kConnectIn, kInPortA},
-    {0x10D, kConnectIn, kInPortB},
-    {0x10B, kConnectOut, kOutRetrace},
+    {kPortPadA, kConnectIn, kInPortA},
+    {kPortPadB, kConnectIn, kInPortB},
+    {kPortVrtc, kConnectOut, kOutRetrace},
     {0, 0, 0},
 };
 

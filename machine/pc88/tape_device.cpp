@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "machine/pc88/signal_ports.h"
 #include "machine/stream/file_stream.h"
 
 namespace machine {
@@ -42,7 +43,7 @@ constexpr DeviceDesc kDesc = {kIn, kOut};
 }  // namespace
 
 const Connector TapeDevice::kConnector[] = {
-    {0x10F, kConnectOut, kOutDataTaken},
+    {kPortSerialTaken, kConnectOut, kOutDataTaken},
     {0x30, kConnectOut, kOutMotor},
     {0x40, kConnectIn, kInCarrier},
     {0, 0, 0},

@@ -1,5 +1,7 @@
 #include "machine/pc88/usart_device.h"
 
+#include "machine/pc88/signal_ports.h"
+
 namespace machine {
 
 namespace {
@@ -41,10 +43,10 @@ constexpr DeviceDesc kDesc = {kIn, kOut};
 }  // namespace
 
 const Connector UsartDevice::kSioConnector[] = {
-    {0x108, kConnectOut, kOutReset},
+    {kPortReset, kConnectOut, kOutReset},
     {0x20, kConnectOut, kOutData},
     {0x21, kConnectOut, kOutControl},
-    {0x10E, kConnectOut, kOutReceive},
+    {kPortTapeData, kConnectOut, kOutReceive},
     {0x20, kConnectIn, kInData},
     {0x21, kConnectIn, kInStatus},
     {0, 0, 0},
@@ -55,7 +57,7 @@ const Connector UsartDevice::kSioConnector[] = {
 // bytes (and with no interrupt line of its own, a byte it took would be
 // written straight back to port 0x00).
 const Connector UsartDevice::kSiomConnector[] = {
-    {0x108, kConnectOut, kOutReset},
+    {kPortReset, kConnectOut, kOutReset},
     {0xC2, kConnectOut, kOutData},
     {0xC3, kConnectOut, kOutControl},
     {0x00, kConnectOut, kOutData},
@@ -74,7 +76,7 @@ bool UsartDevice::Init(PortAccess* bus, uint32_t irq_port, uint32_t data_taken_p
   return true;
 }
 
-// port 0x108
+// pseudo-port 0x108
 void UsartDevice::Reset() {
   state_ = kExpectMode;
   status_ = kTxReady | kTxEmpty;
