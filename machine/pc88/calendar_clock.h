@@ -21,6 +21,7 @@ class CalendarClock final : public ChipDevice {
   enum Register { kSeconds, kMinutes, kHours, kDay, kMonthWeekday, kYear, kRegisters };
 
   explicit CalendarClock(HostClock* clock = &SystemHostClock());
+  void SetHostClock(HostClock* clock) { clock_ = clock; }
 
   const DeviceDesc* GetDesc() const override;
   uint32_t GetStatusSize() const override { return kStatusSize; }
