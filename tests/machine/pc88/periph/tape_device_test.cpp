@@ -5,9 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -20,46 +17,9 @@ namespace machine {
 namespace {
 
 using periphtest::PortLog;
+using periphtest::T88Builder;
+using periphtest::TempDir;
 using periphtest::TestScheduler;
-namespace fs = std::filesystem;
-
-class T88Builder {
- public:
-  explicit T88Builder(bool version = true) {
-    const char header[] = "PC-8801 Tape Image(T88)";
-    bytes.assign(header, header + sizeof(header));
-    if (version) Tag(kT88Version, {0x00, 0x01});
-  }
-  T88Builder& Tag(uint16_t id, std::vector<uint8_t> data, int length = -1) {
-    Put16(id);
-    Put16(uint16_t(length < 0 ? data.size() : size_t(length)));
-    bytes.insert(bytes.end(), data.begin(), data.end());
-    return *this;
-  }
-  T88Builder& Interval(uint16_t id, uint32_t start, uint32_t duration) {
-    return Tag(id, Fields(start, duration));
-  }
-  T88Builder& Data(uint32_t start, uint16_t type, std::vector<uint8_t> payload, int count = -1) {
-    uint32_t unit = (type & kT88FastBytes) ? 44 : 88;
-    std::vector<uint8_t> d = Fields(start, unit * uint32_t(payload.size()));
-    uint16_t n = uint16_t(count < 0 ? payload.size() : size_t(count));
-    d.insert(d.end(), {uint8_t(n), uint8_t(n >> 8), uint8_t(type), uint8_t(type >> 8)});
-    d.insert(d.end(), payload.begin(), payload.end());
-    return Tag(kT88Data, d);
-  }
-  T88Builder& End() { return Tag(kT88End, {}); }
-
-  std::vector<uint8_t> bytes;
-
- private:
-  void Put16(uint16_t v) { bytes.insert(bytes.end(), {uint8_t(v), uint8_t(v >> 8)}); }
-  static std::vector<uint8_t> Fields(uint32_t start, uint32_t duration) {
-    std::vector<uint8_t> d(8);
-    WriteLE32(d.data(), start);
-    WriteLE32(d.data() + 4, duration);
-    return d;
-  }
-};
 
 TEST(T88Image, RefusesBadImages) {
   struct Case {
@@ -120,8 +80,6 @@ TEST(T88Image, ReadsTagsAndRefusesEveryCutOfAGoodImage) {
 class Tape : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir = fs::temp_directory_path() / ("tape_test_" + std::to_string(std::random_device{}()));
-    fs::create_directories(dir);
     ASSERT_TRUE(bus.Init(PortBus::kMainPorts, &registry));
     ASSERT_TRUE(bus.Connect(&sio, UsartDevice::kSioConnector));
     ASSERT_TRUE(sio.Init(&bus, 0x100, 0x10F));
@@ -130,21 +88,12 @@ class Tape : public ::testing::Test {
     static constexpr Connector kData[] = {{0x10E, kConnectOut, 0}, {0, 0, 0}};
     ASSERT_TRUE(bus.Connect(&received, kData));
   }
-  void TearDown() override {
-    tape.Close();
-    std::error_code ec;
-    fs::remove_all(dir, ec);
-  }
-  std::string Write(const std::vector<uint8_t>& bytes, const char* name = "t.t88") {
-    std::string path = (dir / name).string();
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-    return path;
-  }
+  std::string Write(const std::vector<uint8_t>& bytes) { return dir.Write("t.t88", bytes); }
   void Motor(bool on) { bus.Out(0x30, on ? 0x08 : 0x00); }
   // Runs until the given time.
   void RunTo(int32_t time) { scheduler.Proceed(time - scheduler.GetTime()); }
 
-  fs::path dir;
+  TempDir dir;
   TestScheduler scheduler;
   DeviceRegistry registry;
   PortBus bus;
@@ -160,7 +109,7 @@ TEST_F(Tape, WithoutAnImageOnlyTheMotorBitAndNoCarrier) {
   RunTo(100000);
   EXPECT_EQ(scheduler.LastIndex(), -1);
   EXPECT_TRUE(received.writes.empty());
-  EXPECT_FALSE(tape.Open((dir / "missing.t88").string().c_str()));
+  EXPECT_FALSE(tape.Open(dir.Path("missing.t88").c_str()));
   EXPECT_EQ(tape.LastError(), T88Error::kNoFile);
   std::vector<uint8_t> cut = T88Builder().Data(0, 0, {1, 2, 3}).End().bytes;
   cut.resize(cut.size() - 6);
