@@ -53,6 +53,7 @@ Machine::~Machine() {
   beeper_.reset();
   calendar_.reset();
   sio_.reset();
+  sub_.reset();
   intc_.reset();
   mem_.reset();
   dma_.reset();
@@ -107,7 +108,8 @@ bool Machine::BuildMainBus() {
       !main_bus_.Connect(intc_.get(), InterruptController::kConnectors) ||
       !intc_->Init(&main_bus_, kPortCpuIrq, kPortIrqRequest))
     return false;
-  // 10. SUB (disk sub-system board): connect its main side.
+  // 10. SUB: its main side.
+  if (!(sub_ = Create<SubBoard>()) || !main_bus_.Connect(sub_.get(), SubBoard::kMainConnectors)) return false;
   // 11. SIO
   if (!(sio_ = Create<UsartDevice>(UsartDevice::kSioID)) ||
       !main_bus_.Connect(sio_.get(), UsartDevice::kSioConnector) ||
@@ -139,8 +141,11 @@ bool Machine::BuildMainBus() {
 bool Machine::BuildSubBus() {
   if (!sub_bus_.Connect(&cpu2_, kCpu2Connectors) || !cpu2_.Init(&sub_memory_, &sub_bus_, kSubPortIrqAck))
     return false;
-  // SUB (disk sub-system board): connect its sub side; SubBoard::Init (sub
-  // memory manager).
+  // SUB: its sub side, and the sub CPU's memory.
+  if (!sub_bus_.Connect(sub_.get(), SubBoard::kSubConnectors) || !sub_->Init(&sub_memory_)) {
+    if (ErrorState::Get() == ErrorState::kNone) ErrorState::Set(ErrorState::kOutOfMemory);
+    return false;
+  }
   // FDC (disk): connect; FloppyController::Init (drive bay, this, sub bus,
   // 0x101, 0x103).
   return true;
@@ -215,36 +220,21 @@ int32_t Machine::Execute(int32_t ticks) {
 }
 
 int32_t Machine::RunCpus(int32_t clocks) {
-  // The slice operations of the two-processor execution go here:
-  //   CpuMode bit 2, SubBoard::IsBusy false and the floppy controller idle:
-  //     Z80Cpu::ExecMain (CPU1 alone; CPU2's clock follows);
-  //   else CpuMode bit 0: Z80Cpu::ExecDualHalf; else Z80Cpu::ExecDual.
-  // Until they are here CPU1 runs alone, opened by one instruction and an
-  // interrupt check as every slice opens it, and CPU2 keeps pace.
-  cpu1_.SetClockShift(0);
-  cpu1_.SetSyncLimit(cpu1_.Clock());
-  cpu1_.Step();
-  cpu1_.AcceptInterrupt();
-  int32_t done = cpu1_.Run(clocks);
-  cpu2_.SetClock(cpu1_.Clock());
-  return done;
+  // CPU2 rests while the sub-system only polls (and, once the floppy
+  // controller is here, while it is in its idle phase too).
+  if ((cpu_mode_ & kCpuModeSkipIdleSub) && !sub_->IsBusy()) return Z80Core::ExecMain(&cpu1_, &cpu2_, clocks);
+  if (cpu_mode_ & kCpuModeSubHalf) return Z80Core::ExecDualHalf(&cpu1_, &cpu2_, clocks);
+  return Z80Core::ExecDual(&cpu1_, &cpu2_, clocks);
 }
 
 void Machine::Shorten(int32_t ticks) {
-  // Z80Cpu::Wait (ticks x clock) with the two-processor slices.
-  (void)ticks;
+  int64_t clocks = int64_t(ticks < 0 ? 0 : ticks) * clock_;
+  Z80Core::Wait(int32_t(clocks > kMaxSliceClocks ? kMaxSliceClocks : clocks));
 }
 
-int32_t Machine::GetTicks() {
-  // (Z80Cpu::GetClock () + remainder) / clock with the two-processor slices;
-  // CPU1's plain run does not publish its progress.
-  return int32_t(remainder_ / clock_);
-}
+int32_t Machine::GetTicks() { return int32_t((Z80Core::GetClock() + remainder_) / clock_); }
 
-uint32_t Machine::GetCpuClock() {
-  // CPU1's clock + (published progress << clock shift) with the slices.
-  return cpu1_.Clock();
-}
+uint32_t Machine::GetCpuClock() { return cpu1_.PresentClock(); }
 
 int32_t Machine::GetFramePeriod() {
   // (display rows + retrace rows) x row time of the CRT controller.

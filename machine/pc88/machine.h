@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "machine/disk/sub_board.h"
 #include "machine/framework/config_record.h"
 #include "machine/framework/device_registry.h"
 #include "machine/framework/draw_target.h"
@@ -31,7 +32,6 @@ class TapeDevice;
 // Devices other parts of the core add to the machine.
 class CrtController;
 class ScreenDevice;
-class SubBoard;
 class FloppyController;
 class UsartDevice;
 class OpnPort;
@@ -101,6 +101,7 @@ class Machine : public EventScheduler, public MachineClock, public RetraceHook {
   DmaController* Dma() { return dma_.get(); }
   InterruptController* Intc() { return intc_.get(); }
   SystemPorts* Base() { return base_.get(); }
+  SubBoard* Sub() { return sub_.get(); }
   UsartDevice* Sio() { return sio_.get(); }
   UsartDevice* Siom() { return siom_.get(); }
   CalendarClock* Calendar() { return calendar_.get(); }
@@ -146,10 +147,10 @@ class Machine : public EventScheduler, public MachineClock, public RetraceHook {
   std::unique_ptr<DmaController> dma_;         // "DMAC"
   std::unique_ptr<MainMemory> mem_;            // "MEM1"
   std::unique_ptr<InterruptController> intc_;  // "INTC"
+  std::unique_ptr<SubBoard> sub_;              // "SUB " (both buses)
   CrtController* crtc_ = nullptr;              // "CRTC" (display)
   ChipDevice* kanji_ = nullptr;                // "KNJ1" (display)
   ScreenDevice* screen_ = nullptr;             // "SCRN" (display)
-  SubBoard* sub_ = nullptr;                    // "SUB " (disk sub-system board)
   FloppyController* fdc_ = nullptr;            // "FDC " (disk)
   std::unique_ptr<UsartDevice> sio_;           // "SIO "
   std::unique_ptr<UsartDevice> siom_;          // "SIOM"
