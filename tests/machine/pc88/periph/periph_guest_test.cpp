@@ -148,10 +148,17 @@ TEST(PeriphGuest, InTheMachine) {
   TempDir dir;
   MachineRig r(dir.Write("hello.t88", HelloTape()).c_str());
   ASSERT_TRUE(r.ok);
+  PortLog bytes(&r.m);
+  static constexpr Connector kTapeData[] = {{kPortTapeData, kConnectOut, 0}, {0, 0, 0}};
+  ASSERT_TRUE(r.m.MainBus().Connect(&bytes, kTapeData));
   for (int frame = 0; frame < 10 && !r.m.Cpu1().Halted(); ++frame) r.Frame();
   ASSERT_TRUE(r.m.Cpu1().Halted());
   ExpectGuestResults(r.m.Memory()->MainRam());
   EXPECT_FALSE(r.tape.Motor());
+  // The machine cuts its slices at the tape's events: a byte read brings the
+  // next one a tick later.
+  ASSERT_EQ(bytes.writes.size(), 5u);
+  for (size_t i = 1; i < 5; ++i) EXPECT_LE(bytes.writes[i].first - bytes.writes[i - 1].first, 3) << i;
 
   // The tape is registered once for its two connections; every record of
   // the peripherals goes into the state block and comes back.
