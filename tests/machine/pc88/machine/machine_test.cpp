@@ -37,10 +37,12 @@ TEST(Machine, DevicesAndTheirRecords) {
     p += 8 + ((ReadLE32(&block[p + 4]) + 3) & ~3u);
   }
   // BASE keeps no record; SUB, connected to both buses, has one.
-  EXPECT_EQ(order, (std::vector<std::string>{"CPU2", "SUB ", "INTC", "MEM1", "DMAC", "CPU1"}));
-  // CPU2 64, SUB 16400, INTC 12, MEM1 118807 + 4 banks (padded), DMAC 60, CPU1 64, the end.
-  EXPECT_EQ(block.size(),
-            (8u + 64) + (8 + 16400) + (8 + 12) + (8 + 118808 + 4 * 32768) + (8 + 60) + (8 + 64) + 8);
+  EXPECT_EQ(order, (std::vector<std::string>{"CPU2", "SIOM", "BEEP", "CALN", "SIO ", "SUB ", "INTC", "MEM1",
+                                              "DMAC", "CPU1"}));
+  // CPU2 64, SIOM 36, BEEP 8, CALN 20, SIO 36, SUB 16400, INTC 12, MEM1
+  // 118807 + 4 banks (padded), DMAC 60, CPU1 64, the end.
+  EXPECT_EQ(block.size(), (8u + 64) + (8 + 36) + (8 + 8) + (8 + 20) + (8 + 36) + (8 + 16400) + (8 + 12) +
+                              (8 + 118808 + 4 * 32768) + (8 + 60) + (8 + 64) + 8);
   EXPECT_TRUE(b.m.Registry().LoadStatus(block.data(), block.size()));
 
   // Damaged blocks change nothing: a record another machine could not have
@@ -74,9 +76,10 @@ TEST(Machine, PortChainsFollowTheConnectorTables) {
   };
   using V = std::vector<std::string>;
   // The first device attached is called first, then the newest to the earliest.
-  EXPECT_EQ(out_chain(b.m.MainBus(), 0x108), (V{"CPU1", "SUB ", "INTC", "MEM1", "DMAC", "BASE"}));
+  EXPECT_EQ(out_chain(b.m.MainBus(), 0x108),
+            (V{"CPU1", "SIOM", "CALN", "SIO ", "SUB ", "INTC", "MEM1", "DMAC", "BASE"}));
   EXPECT_EQ(out_chain(b.m.MainBus(), 0x109), (V{"CPU1"}));
-  EXPECT_EQ(out_chain(b.m.MainBus(), 0x10B), (V{"BASE", "MEM1"}));
+  EXPECT_EQ(out_chain(b.m.MainBus(), 0x10B), (V{"BASE", std::string(4, '\0'), "MEM1"}));  // the joystick port: ID 0
   EXPECT_EQ(out_chain(b.m.MainBus(), 0x102), (V{"INTC"}));
   EXPECT_EQ(out_chain(b.m.MainBus(), 0x5E), (V{"MEM1"}));
   EXPECT_EQ(out_chain(b.m.MainBus(), 0x68), (V{"DMAC"}));
