@@ -5,7 +5,12 @@
 #include <new>
 
 #include "machine/framework/error_state.h"
+#include "machine/pc88/beeper.h"
+#include "machine/pc88/calendar_clock.h"
+#include "machine/pc88/joystick_port.h"
 #include "machine/pc88/signal_ports.h"
+#include "machine/pc88/tape_device.h"
+#include "machine/pc88/usart_device.h"
 
 namespace machine {
 
@@ -28,9 +33,9 @@ constexpr uint8_t kPort31TextRam = 0x40;   // IN 0x31 bit 6: the fast text RAM i
 // clock setting (the processors count in 32 bits).
 constexpr int64_t kMaxSliceClocks = int64_t(1) << 30;
 
-template <typename T>
-std::unique_ptr<T> Create() {
-  std::unique_ptr<T> device(new (std::nothrow) T);
+template <typename T, typename... Args>
+std::unique_ptr<T> Create(Args... args) {
+  std::unique_ptr<T> device(new (std::nothrow) T(args...));
   if (!device) ErrorState::Set(ErrorState::kOutOfMemory);
   return device;
 }
@@ -40,7 +45,14 @@ std::unique_ptr<T> Create() {
 Machine::Machine() = default;
 
 Machine::~Machine() {
-  // Devices go before the buses and maps they are wired to.
+  // Devices go before the buses and maps they are wired to; the lent tape
+  // keeps no event or bus of a machine that is gone.
+  if (tape_) tape_->Init(nullptr, nullptr, 0);
+  joystick_.reset();
+  siom_.reset();
+  beeper_.reset();
+  calendar_.reset();
+  sio_.reset();
   sub_.reset();
   intc_.reset();
   mem_.reset();
@@ -54,7 +66,7 @@ bool Machine::Init(DrawTarget* draw, DriveBay* drives, TapeDevice* tape) {
   tape_ = tape;
   EventScheduler::Init();
   if (draw_ && !draw_->Init(kFrameWidth, kFrameHeight, 8)) return false;
-  // TapeDevice::Init (this, no bus, port 0) (peripherals).
+  if (tape_) tape_->Init(this, nullptr, 0);
 
   if (!main_memory_.Init(0x10000, cpu1_.ReadPages(), cpu1_.WritePages()) ||
       !sub_memory_.Init(0x10000, cpu2_.ReadPages(), cpu2_.WritePages()) ||
@@ -77,7 +89,8 @@ bool Machine::BuildMainBus() {
   if (!(base_ = Create<SystemPorts>()) || !main_bus_.Connect(base_.get(), SystemPorts::kConnectors) ||
       !base_->Init(&main_bus_, this, this))
     return false;
-  // 3. The TapeDevice is entered in the registry here (peripherals).
+  // 3. TAPE, in the registry only
+  if (tape_ && !registry_.Add(tape_)) return false;
   // 4. DMAC
   if (!(dma_ = Create<DmaController>()) || !main_bus_.Connect(dma_.get(), DmaController::kConnectors))
     return false;
@@ -97,14 +110,31 @@ bool Machine::BuildMainBus() {
     return false;
   // 10. SUB: its main side.
   if (!(sub_ = Create<SubBoard>()) || !main_bus_.Connect(sub_.get(), SubBoard::kMainConnectors)) return false;
-  // 11. SIO (peripherals): connect; UsartDevice::Init (main bus, 0x100, 0x10F).
-  // 12. TAPE (peripherals): connect; TapeDevice::Init (this, main bus, 0x10E).
+  // 11. SIO
+  if (!(sio_ = Create<UsartDevice>(UsartDevice::kSioID)) ||
+      !main_bus_.Connect(sio_.get(), UsartDevice::kSioConnector) ||
+      !sio_->Init(&main_bus_, kPortIrqSerial, kPortSerialTaken))
+    return false;
+  // 12. TAPE
+  if (tape_ && (!main_bus_.Connect(tape_, TapeDevice::kConnector) ||
+                !tape_->Init(this, &main_bus_, kPortTapeData)))
+    return false;
   // 13. OPN1 (sound): OpnPort::Init (main bus, 0x104, 0x10C, 0x80, this); connect.
   // 14. OPN2 (sound): the same; connect.
-  // 15. CALN (peripherals): connect.
-  // 16. BEEP (peripherals): Beeper::Init; connect.
-  // 17. SIOM (peripherals): connect; UsartDevice::Init (main bus, 0, 0x10F).
-  // 18. JoystickPort (peripherals, ID 0): connect.
+  // 15. CALN
+  if (!(calendar_ = Create<CalendarClock>()) || !main_bus_.Connect(calendar_.get(), CalendarClock::kConnector))
+    return false;
+  // 16. BEEP
+  if (!(beeper_ = Create<Beeper>()) || !beeper_->Init() || !main_bus_.Connect(beeper_.get(), Beeper::kConnector))
+    return false;
+  // 17. SIOM, with no interrupt request line
+  if (!(siom_ = Create<UsartDevice>(UsartDevice::kSiomID)) ||
+      !main_bus_.Connect(siom_.get(), UsartDevice::kSiomConnector) ||
+      !siom_->Init(&main_bus_, 0, kPortSerialTaken))
+    return false;
+  // 18. JoystickPort (ID 0)
+  if (!(joystick_ = Create<JoystickPort>()) || !main_bus_.Connect(joystick_.get(), JoystickPort::kConnector))
+    return false;
   return true;
 }
 
@@ -159,12 +189,14 @@ void Machine::ApplyConfig(const ConfigRecord& config) {
   // ScreenDevice::ApplyConfig (display).
   mem_->ApplyConfig(config);
   // CrtController::ApplyConfig (display); FloppyController::ApplyConfig (disk).
-  // Beeper mask 0x20 with Flags bit 14, else 0xA0 (peripherals).
+  beeper_->SetMask((config.Flags & kFlagBeeperMask20) ? Beeper::kToneGate : Beeper::kDefaultMask);
   // OPN1, OPN2: OpnPort::SetMode ((Flag2 >> 14) << 8 | (Flag2 >> 6) & 1),
   // OpnPort::SetVolume (sound).
   bool half = config.SubCpuSpeed == 2 ? config.CpuClockMode > 1 : (config.SubCpuSpeed & 1) != 0;
   cpu_mode_ = (half ? kCpuModeSubHalf : 0) | ((config.Flags & kFlagSkipIdleSubCpu) ? kCpuModeSkipIdleSub : 0);
-  // JoystickPort::SetMode (Flags bit 3 ? Flags bit 13 : 2) (peripherals).
+  joystick_->SetMode((config.Flags & kFlagJoystick)
+                         ? ((config.Flags & kFlagJoystickMode1) ? JoystickPort::kModeSwapped : JoystickPort::kModeNormal)
+                         : JoystickPort::kModeNoPad);
 }
 
 void Machine::ApplyVolume(const ConfigRecord&) {

@@ -102,6 +102,13 @@ class Machine : public EventScheduler, public MachineClock, public RetraceHook {
   InterruptController* Intc() { return intc_.get(); }
   SystemPorts* Base() { return base_.get(); }
   SubBoard* Sub() { return sub_.get(); }
+  UsartDevice* Sio() { return sio_.get(); }
+  UsartDevice* Siom() { return siom_.get(); }
+  CalendarClock* Calendar() { return calendar_.get(); }
+  // The host connects it to the sound mixer.
+  Beeper* Beep() { return beeper_.get(); }
+  // The host gives it the pad.
+  JoystickPort* Joystick() { return joystick_.get(); }
 
  private:
   bool BuildMainBus();
@@ -145,13 +152,13 @@ class Machine : public EventScheduler, public MachineClock, public RetraceHook {
   ChipDevice* kanji_ = nullptr;                // "KNJ1" (display)
   ScreenDevice* screen_ = nullptr;             // "SCRN" (display)
   FloppyController* fdc_ = nullptr;            // "FDC " (disk)
-  UsartDevice* sio_ = nullptr;                 // "SIO " (peripherals)
-  UsartDevice* siom_ = nullptr;                // "SIOM" (peripherals)
+  std::unique_ptr<UsartDevice> sio_;           // "SIO "
+  std::unique_ptr<UsartDevice> siom_;          // "SIOM"
   OpnPort* opn1_ = nullptr;                    // "OPN1" (sound)
   OpnPort* opn2_ = nullptr;                    // "OPN2" (sound)
-  CalendarClock* calendar_ = nullptr;          // "CALN" (peripherals)
-  Beeper* beeper_ = nullptr;                   // "BEEP" (peripherals)
-  JoystickPort* joystick_ = nullptr;           // ID 0 (peripherals)
+  std::unique_ptr<CalendarClock> calendar_;    // "CALN"
+  std::unique_ptr<Beeper> beeper_;             // "BEEP"
+  std::unique_ptr<JoystickPort> joystick_;     // ID 0
 };
 
 }  // namespace machine

@@ -37,11 +37,28 @@ TEST(Machine, DevicesAndTheirRecords) {
     p += 8 + ((ReadLE32(&block[p + 4]) + 3) & ~3u);
   }
   // BASE keeps no record; SUB, connected to both buses, has one.
-  EXPECT_EQ(order, (std::vector<std::string>{"CPU2", "SUB ", "INTC", "MEM1", "DMAC", "CPU1"}));
-  // CPU2 64, SUB 16400, INTC 12, MEM1 118807 + 4 banks (padded), DMAC 60, CPU1 64, the end.
-  EXPECT_EQ(block.size(),
-            (8u + 64) + (8 + 16400) + (8 + 12) + (8 + 118808 + 4 * 32768) + (8 + 60) + (8 + 64) + 8);
+  EXPECT_EQ(order, (std::vector<std::string>{"CPU2", "SIOM", "BEEP", "CALN", "SIO ", "SUB ", "INTC", "MEM1",
+                                              "DMAC", "CPU1"}));
+  // CPU2 64, SIOM 36, BEEP 8, CALN 20, SIO 36, SUB 16400, INTC 12, MEM1
+  // 118807 + 4 banks (padded), DMAC 60, CPU1 64, the end.
+  EXPECT_EQ(block.size(), (8u + 64) + (8 + 36) + (8 + 8) + (8 + 20) + (8 + 36) + (8 + 16400) + (8 + 12) +
+                              (8 + 118808 + 4 * 32768) + (8 + 60) + (8 + 64) + 8);
   EXPECT_TRUE(b.m.Registry().LoadStatus(block.data(), block.size()));
+
+  // Damaged blocks change nothing: a record another machine could not have
+  // (MEM1 from a machine with other extended RAM), a record its device
+  // refuses (MEM1 of another version), a block cut short.
+  std::vector<uint8_t> other_size = block;
+  size_t mem1 = 8 + 64 + 8 + 16400 + 8 + 12;
+  ASSERT_EQ(IdName(ReadLE32(&block[mem1])), "MEM1");
+  WriteLE32(&other_size[mem1 + 4], 118807 + 32768);
+  std::vector<uint8_t> other_version = block;
+  other_version[mem1 + 8] = 3;
+  b.m.Memory()->MainRam()[0x9000] = 0x5A;
+  EXPECT_FALSE(b.m.Registry().LoadStatus(other_size.data(), other_size.size()));
+  EXPECT_FALSE(b.m.Registry().LoadStatus(other_version.data(), other_version.size()));
+  EXPECT_FALSE(b.m.Registry().LoadStatus(block.data(), block.size() - 9));
+  EXPECT_EQ(b.m.Memory()->MainRam()[0x9000], 0x5A);
 }
 
 TEST(Machine, PortChainsFollowTheConnectorTables) {
@@ -59,9 +76,10 @@ TEST(Machine, PortChainsFollowTheConnectorTables) {
   };
   using V = std::vector<std::string>;
   // The first device attached is called first, then the newest to the earliest.
-  EXPECT_EQ(out_chain(b.m.MainBus(), 0x108), (V{"CPU1", "SUB ", "INTC", "MEM1", "DMAC", "BASE"}));
+  EXPECT_EQ(out_chain(b.m.MainBus(), 0x108),
+            (V{"CPU1", "SIOM", "CALN", "SIO ", "SUB ", "INTC", "MEM1", "DMAC", "BASE"}));
   EXPECT_EQ(out_chain(b.m.MainBus(), 0x109), (V{"CPU1"}));
-  EXPECT_EQ(out_chain(b.m.MainBus(), 0x10B), (V{"BASE", "MEM1"}));
+  EXPECT_EQ(out_chain(b.m.MainBus(), 0x10B), (V{"BASE", std::string(4, '\0'), "MEM1"}));  // the joystick port: ID 0
   EXPECT_EQ(out_chain(b.m.MainBus(), 0x102), (V{"INTC"}));
   EXPECT_EQ(out_chain(b.m.MainBus(), 0x5E), (V{"MEM1"}));
   EXPECT_EQ(out_chain(b.m.MainBus(), 0x68), (V{"DMAC"}));
