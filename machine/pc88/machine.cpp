@@ -95,9 +95,8 @@ bool Machine::BuildMainBus() {
       !main_bus_.Connect(intc_.get(), InterruptController::kConnectors) ||
       !intc_->Init(&main_bus_, kPortCpuIrq, kPortIrqRequest))
     return false;
-  // 10. SUB: its main side (its sub side and memory come with the sub bus).
-  if (!(sub_ = Create<SubBoard>()) || !main_bus_.Connect(sub_.get(), SubBoard::kMainConnectors))
-    return false;
+  // 10. SUB: its main side.
+  if (!(sub_ = Create<SubBoard>()) || !main_bus_.Connect(sub_.get(), SubBoard::kMainConnectors)) return false;
   // 11. SIO (peripherals): connect; UsartDevice::Init (main bus, 0x100, 0x10F).
   // 12. TAPE (peripherals): connect; TapeDevice::Init (this, main bus, 0x10E).
   // 13. OPN1 (sound): OpnPort::Init (main bus, 0x104, 0x10C, 0x80, this); connect.
@@ -112,7 +111,11 @@ bool Machine::BuildMainBus() {
 bool Machine::BuildSubBus() {
   if (!sub_bus_.Connect(&cpu2_, kCpu2Connectors) || !cpu2_.Init(&sub_memory_, &sub_bus_, kSubPortIrqAck))
     return false;
-  if (!sub_bus_.Connect(sub_.get(), SubBoard::kSubConnectors) || !sub_->Init(&sub_memory_)) return false;
+  // SUB: its sub side, and the sub CPU's memory.
+  if (!sub_bus_.Connect(sub_.get(), SubBoard::kSubConnectors) || !sub_->Init(&sub_memory_)) {
+    if (ErrorState::Get() == ErrorState::kNone) ErrorState::Set(ErrorState::kOutOfMemory);
+    return false;
+  }
   // FDC (disk): connect; FloppyController::Init (drive bay, this, sub bus,
   // 0x101, 0x103).
   return true;
@@ -185,19 +188,19 @@ int32_t Machine::Execute(int32_t ticks) {
 }
 
 int32_t Machine::RunCpus(int32_t clocks) {
-  // CPU2 may rest while the sub-system only polls its link (the floppy
-  // controller, once here, must be idle too).
-  if ((cpu_mode_ & kCpuModeSkipIdleSub) && !sub_->IsBusy()) return Z80Cpu::ExecMain(&cpu1_, &cpu2_, clocks);
-  if (cpu_mode_ & kCpuModeSubHalf) return Z80Cpu::ExecDualHalf(&cpu1_, &cpu2_, clocks);
-  return Z80Cpu::ExecDual(&cpu1_, &cpu2_, clocks);
+  // CPU2 rests while the sub-system only polls (and, once the floppy
+  // controller is here, while it is in its idle phase too).
+  if ((cpu_mode_ & kCpuModeSkipIdleSub) && !sub_->IsBusy()) return Z80Core::ExecMain(&cpu1_, &cpu2_, clocks);
+  if (cpu_mode_ & kCpuModeSubHalf) return Z80Core::ExecDualHalf(&cpu1_, &cpu2_, clocks);
+  return Z80Core::ExecDual(&cpu1_, &cpu2_, clocks);
 }
 
 void Machine::Shorten(int32_t ticks) {
-  int64_t clocks = int64_t(ticks) * clock_;
-  Z80Cpu::Wait(int32_t(clocks < kMaxSliceClocks ? clocks : kMaxSliceClocks));
+  int64_t clocks = int64_t(ticks < 0 ? 0 : ticks) * clock_;
+  Z80Core::Wait(int32_t(clocks > kMaxSliceClocks ? kMaxSliceClocks : clocks));
 }
 
-int32_t Machine::GetTicks() { return int32_t((Z80Cpu::GetClock() + remainder_) / clock_); }
+int32_t Machine::GetTicks() { return int32_t((Z80Core::GetClock() + remainder_) / clock_); }
 
 uint32_t Machine::GetCpuClock() { return cpu1_.PresentClock(); }
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "machine/disk/sub_board.h"
 #include "machine/framework/config_record.h"
 #include "machine/framework/device_registry.h"
 #include "machine/framework/draw_target.h"
@@ -17,7 +18,6 @@
 #include "machine/framework/page_map.h"
 #include "machine/framework/port_bus.h"
 #include "machine/framework/status_lamps.h"
-#include "machine/disk/sub_board.h"
 #include "machine/pc88/dma_controller.h"
 #include "machine/pc88/interrupt_controller.h"
 #include "machine/pc88/main_memory.h"
@@ -140,10 +140,10 @@ class Machine : public EventScheduler, public MachineClock, public RetraceHook {
   std::unique_ptr<DmaController> dma_;         // "DMAC"
   std::unique_ptr<MainMemory> mem_;            // "MEM1"
   std::unique_ptr<InterruptController> intc_;  // "INTC"
+  std::unique_ptr<SubBoard> sub_;              // "SUB " (both buses)
   CrtController* crtc_ = nullptr;              // "CRTC" (display)
   ChipDevice* kanji_ = nullptr;                // "KNJ1" (display)
   ScreenDevice* screen_ = nullptr;             // "SCRN" (display)
-  std::unique_ptr<SubBoard> sub_;              // "SUB "
   FloppyController* fdc_ = nullptr;            // "FDC " (disk)
   UsartDevice* sio_ = nullptr;                 // "SIO " (peripherals)
   UsartDevice* siom_ = nullptr;                // "SIOM" (peripherals)
