@@ -247,8 +247,8 @@ bool BuildFromDescription(const std::string& text, const std::string& base_dir, 
     }
   }
   if (disks->empty()) {
-    number = 0;
-    return fail("no disk described");
+    if (error) *error = "no disk described";
+    return false;
   }
   return true;
 }
