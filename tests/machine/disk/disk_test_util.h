@@ -50,6 +50,15 @@ inline std::vector<uint8_t> ReadAll(const std::string& path) {
   return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
+// What the host holds of a file an image handle keeps open. Windows lets
+// nobody read a file open for writing, so there only the size is compared.
+inline void ExpectHostFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+  EXPECT_EQ(fs::file_size(path), bytes.size());
+#ifndef _WIN32
+  EXPECT_EQ(ReadAll(path), bytes);
+#endif
+}
+
 inline void WriteAll(const std::string& path, const std::vector<uint8_t>& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));

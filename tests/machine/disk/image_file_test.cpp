@@ -216,7 +216,7 @@ TEST_F(ImageFile, ResizingAMiddleDiskMovesTheLaterOnesIntact) {
   ASSERT_EQ(d2->Read(got.data(), int(got.size())), int(got.size()));
   EXPECT_TRUE(std::equal(got.begin(), got.end(), bytes.begin() + offset2));
   // Nothing reached the host yet.
-  EXPECT_EQ(disktest::ReadAll(path), bytes);
+  disktest::ExpectHostFile(path, bytes);
 
   // A disk appended now starts at the new end.
   DiskHandle* d3 = ImageFileSet::OpenDisk(path.c_str(), 3, 0);
@@ -230,10 +230,11 @@ TEST_F(ImageFile, ResizingAMiddleDiskMovesTheLaterOnesIntact) {
   std::vector<uint8_t> expect = grown;
   expect.insert(expect.end(), bytes.begin() + size0, bytes.end());
   expect.insert(expect.end(), more.begin(), more.end());
-  EXPECT_EQ(disktest::ReadAll(path), expect);
+  disktest::ExpectHostFile(path, expect);
   d0->Release();
   d2->Release();
   d3->Release();
+  EXPECT_EQ(disktest::ReadAll(path), expect);
   EXPECT_FALSE(disktest::fs::exists(path + ".tmp"));
 
   // Scanned again from the host: four disks where they were written.
@@ -273,12 +274,12 @@ TEST_F(ImageFile, AFailedWriteLeavesTheOldFile) {
   // Something in the way of the temporary file: the write cannot happen.
   disktest::fs::create_directory(path + ".tmp");
   EXPECT_FALSE(h->Flush());
-  EXPECT_EQ(disktest::ReadAll(path), bytes);
+  disktest::ExpectHostFile(path, bytes);
   // Once the way is clear the whole new file goes in.
   disktest::fs::remove(path + ".tmp");
   EXPECT_TRUE(h->Flush());
-  EXPECT_EQ(disktest::ReadAll(path).size(), bytes.size() - 128);
   h->Release();
+  EXPECT_EQ(disktest::ReadAll(path).size(), bytes.size() - 128);
 }
 
 }  // namespace
