@@ -8,6 +8,7 @@
 #include <new>
 
 #include "machine/disk/drive_bay.h"
+#include "machine/framework/error_state.h"
 
 namespace machine {
 
@@ -104,7 +105,10 @@ bool FloppyController::Init(DriveBay* bay, EventScheduler* scheduler, PortAccess
   disk_wait_ = true;
   if (!buffer_) {
     buffer_.reset(new (std::nothrow) uint8_t[kFdcBufferSize]);
-    if (!buffer_) return false;
+    if (!buffer_) {
+      ErrorState::Set(ErrorState::kOutOfMemory);
+      return false;
+    }
   }
   std::memset(buffer_.get(), 0, kFdcBufferSize);
   for (int u = 0; u < kUnits; ++u) drives_[u] = DriveRecord{};

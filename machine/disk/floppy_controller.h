@@ -63,6 +63,7 @@ class FloppyController final : public ChipDevice {
   bool Init(DriveBay* bay, EventScheduler* scheduler, PortAccess* bus, uint32_t irq_port,
             uint32_t drive_state_port, StatusLamps* lamps = nullptr);
   void ApplyConfig(const ConfigRecord& config);
+  void SetLamps(StatusLamps* lamps) { lamps_ = lamps; }
   void Reset();
   void SetDriveMode(uint32_t value);  // port 0xF4
   uint32_t InStatus() const;          // port 0xFA

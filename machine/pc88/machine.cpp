@@ -4,6 +4,8 @@
 
 #include <new>
 
+#include "machine/disk/drive_bay.h"
+#include "machine/disk/floppy_controller.h"
 #include "machine/framework/error_state.h"
 #include "machine/pc88/signal_ports.h"
 
@@ -39,8 +41,14 @@ std::unique_ptr<T> Create() {
 
 Machine::Machine() = default;
 
+void Machine::SetStatusLamps(StatusLamps* lamps) {
+  lamps_ = lamps;
+  if (fdc_) fdc_->SetLamps(lamps);
+}
+
 Machine::~Machine() {
   // Devices go before the buses and maps they are wired to.
+  fdc_.reset();
   intc_.reset();
   mem_.reset();
   dma_.reset();
@@ -111,15 +119,16 @@ bool Machine::BuildSubBus() {
     return false;
   // SUB (disk sub-system board): connect its sub side; SubBoard::Init (sub
   // memory manager).
-  // FDC (disk): connect; FloppyController::Init (drive bay, this, sub bus,
-  // 0x101, 0x103).
+  // FDC
+  if (!(fdc_ = Create<FloppyController>()) || !sub_bus_.Connect(fdc_.get(), FloppyController::Connectors()) ||
+      !fdc_->Init(drives_, this, &sub_bus_, kSubPortCpuIrq, kSubPortDriveState, lamps_))
+    return false;
   return true;
 }
 
 void Machine::Reset() {
-  // 1. The disk-boot switch: set when drive 0 holds a disk
-  //    (DriveBay::GetMountedIndex (0) >= 0, once the drive bay is here).
-  base_->SetDiskBoot(false);
+  // 1. The disk-boot switch: set when drive 0 holds a disk.
+  base_->SetDiskBoot(drives_ && drives_->GetMountedIndex(0) >= 0);
   base_->Reset();
 
   // 2. What the DMA channels see.
@@ -153,7 +162,8 @@ void Machine::ApplyConfig(const ConfigRecord& config) {
   base_->ApplyConfig(config);
   // ScreenDevice::ApplyConfig (display).
   mem_->ApplyConfig(config);
-  // CrtController::ApplyConfig (display); FloppyController::ApplyConfig (disk).
+  // CrtController::ApplyConfig (display).
+  fdc_->ApplyConfig(config);
   // Beeper mask 0x20 with Flags bit 14, else 0xA0 (peripherals).
   // OPN1, OPN2: OpnPort::SetMode ((Flag2 >> 14) << 8 | (Flag2 >> 6) & 1),
   // OpnPort::SetVolume (sound).
@@ -184,7 +194,7 @@ int32_t Machine::Execute(int32_t ticks) {
 
 int32_t Machine::RunCpus(int32_t clocks) {
   // The slice operations of the two-processor execution go here:
-  //   CpuMode bit 2, SubBoard::IsBusy false and the floppy controller idle:
+  //   CpuMode bit 2, SubBoard::IsBusy false and FloppyController::IsIdle:
   //     Z80Cpu::ExecMain (CPU1 alone; CPU2's clock follows);
   //   else CpuMode bit 0: Z80Cpu::ExecDualHalf; else Z80Cpu::ExecDual.
   // Until they are here CPU1 runs alone, opened by one instruction and an

@@ -26,7 +26,7 @@ TEST(Machine, DevicesAndTheirRecords) {
   MachineBench b;
   ASSERT_TRUE(b.ok);
   for (DeviceID id : {MakeDeviceID("CPU1"), MakeDeviceID("BASE"), MakeDeviceID("DMAC"), MakeDeviceID("MEM1"),
-                      MakeDeviceID("INTC"), MakeDeviceID("CPU2")})
+                      MakeDeviceID("INTC"), MakeDeviceID("CPU2"), MakeDeviceID("FDC ")})
     EXPECT_NE(b.m.Registry().Find(id), nullptr) << IdName(id);
   // The state block holds the newest registration first.
   std::vector<uint8_t> block(b.m.Registry().GetStatusSize());
@@ -36,9 +36,10 @@ TEST(Machine, DevicesAndTheirRecords) {
     order.push_back(IdName(ReadLE32(&block[p])));
     p += 8 + ((ReadLE32(&block[p + 4]) + 3) & ~3u);
   }
-  EXPECT_EQ(order, (std::vector<std::string>{"CPU2", "INTC", "MEM1", "DMAC", "CPU1"}));  // BASE keeps no record
-  // CPU2 64, INTC 12, MEM1 118807 + 4 banks (padded), DMAC 60, CPU1 64, the end.
-  EXPECT_EQ(block.size(), (8u + 64) + (8 + 12) + (8 + 118808 + 4 * 32768) + (8 + 60) + (8 + 64) + 8);
+  EXPECT_EQ(order, (std::vector<std::string>{"FDC ", "CPU2", "INTC", "MEM1", "DMAC", "CPU1"}));  // BASE keeps no record
+  // FDC 16468, CPU2 64, INTC 12, MEM1 118807 + 4 banks (padded), DMAC 60, CPU1 64, the end.
+  EXPECT_EQ(block.size(),
+            (8u + 16468) + (8 + 64) + (8 + 12) + (8 + 118808 + 4 * 32768) + (8 + 60) + (8 + 64) + 8);
   EXPECT_TRUE(b.m.Registry().LoadStatus(block.data(), block.size()));
 }
 
@@ -67,7 +68,7 @@ TEST(Machine, PortChainsFollowTheConnectorTables) {
   EXPECT_EQ(in_chain(b.m.MainBus(), 0x31), (V{"BASE"}));
   EXPECT_EQ(in_chain(b.m.MainBus(), 0x68), (V{"DMAC"}));
   EXPECT_EQ(in_chain(b.m.MainBus(), 0xE2), (V{"MEM1"}));
-  EXPECT_EQ(out_chain(b.m.SubBus(), 0x100), (V{"CPU2"}));
+  EXPECT_EQ(out_chain(b.m.SubBus(), 0x100), (V{"CPU2", "FDC "}));
   EXPECT_EQ(out_chain(b.m.SubBus(), 0x101), (V{"CPU2"}));
   EXPECT_EQ(b.m.MainBus().Ports(), 0x111u);
   EXPECT_EQ(b.m.SubBus().Ports(), 0x104u);
