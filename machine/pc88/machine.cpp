@@ -49,6 +49,7 @@ void Machine::SetStatusLamps(StatusLamps* lamps) {
 Machine::~Machine() {
   // Devices go before the buses and maps they are wired to.
   fdc_.reset();
+  sub_.reset();
   intc_.reset();
   mem_.reset();
   dma_.reset();
@@ -102,7 +103,8 @@ bool Machine::BuildMainBus() {
       !main_bus_.Connect(intc_.get(), InterruptController::kConnectors) ||
       !intc_->Init(&main_bus_, kPortCpuIrq, kPortIrqRequest))
     return false;
-  // 10. SUB (disk sub-system board): connect its main side.
+  // 10. SUB: its main side.
+  if (!(sub_ = Create<SubBoard>()) || !main_bus_.Connect(sub_.get(), SubBoard::kMainConnectors)) return false;
   // 11. SIO (peripherals): connect; UsartDevice::Init (main bus, 0x100, 0x10F).
   // 12. TAPE (peripherals): connect; TapeDevice::Init (this, main bus, 0x10E).
   // 13. OPN1 (sound): OpnPort::Init (main bus, 0x104, 0x10C, 0x80, this); connect.
@@ -117,8 +119,11 @@ bool Machine::BuildMainBus() {
 bool Machine::BuildSubBus() {
   if (!sub_bus_.Connect(&cpu2_, kCpu2Connectors) || !cpu2_.Init(&sub_memory_, &sub_bus_, kSubPortIrqAck))
     return false;
-  // SUB (disk sub-system board): connect its sub side; SubBoard::Init (sub
-  // memory manager).
+  // SUB: its sub side, and the sub CPU's memory.
+  if (!sub_bus_.Connect(sub_.get(), SubBoard::kSubConnectors) || !sub_->Init(&sub_memory_)) {
+    if (ErrorState::Get() == ErrorState::kNone) ErrorState::Set(ErrorState::kOutOfMemory);
+    return false;
+  }
   // FDC
   if (!(fdc_ = Create<FloppyController>()) || !sub_bus_.Connect(fdc_.get(), FloppyController::Connectors()) ||
       !fdc_->Init(drives_, this, &sub_bus_, kSubPortCpuIrq, kSubPortDriveState, lamps_))
@@ -193,36 +198,22 @@ int32_t Machine::Execute(int32_t ticks) {
 }
 
 int32_t Machine::RunCpus(int32_t clocks) {
-  // The slice operations of the two-processor execution go here:
-  //   CpuMode bit 2, SubBoard::IsBusy false and FloppyController::IsIdle:
-  //     Z80Cpu::ExecMain (CPU1 alone; CPU2's clock follows);
-  //   else CpuMode bit 0: Z80Cpu::ExecDualHalf; else Z80Cpu::ExecDual.
-  // Until they are here CPU1 runs alone, opened by one instruction and an
-  // interrupt check as every slice opens it, and CPU2 keeps pace.
-  cpu1_.SetClockShift(0);
-  cpu1_.SetSyncLimit(cpu1_.Clock());
-  cpu1_.Step();
-  cpu1_.AcceptInterrupt();
-  int32_t done = cpu1_.Run(clocks);
-  cpu2_.SetClock(cpu1_.Clock());
-  return done;
+  // CPU2 rests while the sub-system only polls and the floppy controller
+  // waits for a command.
+  if ((cpu_mode_ & kCpuModeSkipIdleSub) && !sub_->IsBusy() && fdc_->IsIdle())
+    return Z80Core::ExecMain(&cpu1_, &cpu2_, clocks);
+  if (cpu_mode_ & kCpuModeSubHalf) return Z80Core::ExecDualHalf(&cpu1_, &cpu2_, clocks);
+  return Z80Core::ExecDual(&cpu1_, &cpu2_, clocks);
 }
 
 void Machine::Shorten(int32_t ticks) {
-  // Z80Cpu::Wait (ticks x clock) with the two-processor slices.
-  (void)ticks;
+  int64_t clocks = int64_t(ticks < 0 ? 0 : ticks) * clock_;
+  Z80Core::Wait(int32_t(clocks > kMaxSliceClocks ? kMaxSliceClocks : clocks));
 }
 
-int32_t Machine::GetTicks() {
-  // (Z80Cpu::GetClock () + remainder) / clock with the two-processor slices;
-  // CPU1's plain run does not publish its progress.
-  return int32_t(remainder_ / clock_);
-}
+int32_t Machine::GetTicks() { return int32_t((Z80Core::GetClock() + remainder_) / clock_); }
 
-uint32_t Machine::GetCpuClock() {
-  // CPU1's clock + (published progress << clock shift) with the slices.
-  return cpu1_.Clock();
-}
+uint32_t Machine::GetCpuClock() { return cpu1_.PresentClock(); }
 
 int32_t Machine::GetFramePeriod() {
   // (display rows + retrace rows) x row time of the CRT controller.

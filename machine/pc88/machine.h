@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "machine/disk/sub_board.h"
 #include "machine/framework/config_record.h"
 #include "machine/framework/device_registry.h"
 #include "machine/framework/draw_target.h"
@@ -31,7 +32,6 @@ class TapeDevice;
 // Devices other parts of the core add to the machine.
 class CrtController;
 class ScreenDevice;
-class SubBoard;
 class FloppyController;
 class UsartDevice;
 class OpnPort;
@@ -103,6 +103,7 @@ class Machine : public EventScheduler, public MachineClock, public RetraceHook {
   InterruptController* Intc() { return intc_.get(); }
   SystemPorts* Base() { return base_.get(); }
   FloppyController* Fdc() { return fdc_.get(); }
+  SubBoard* Sub() { return sub_.get(); }
 
  private:
   bool BuildMainBus();
@@ -141,10 +142,10 @@ class Machine : public EventScheduler, public MachineClock, public RetraceHook {
   std::unique_ptr<DmaController> dma_;         // "DMAC"
   std::unique_ptr<MainMemory> mem_;            // "MEM1"
   std::unique_ptr<InterruptController> intc_;  // "INTC"
+  std::unique_ptr<SubBoard> sub_;              // "SUB " (both buses)
   CrtController* crtc_ = nullptr;              // "CRTC" (display)
   ChipDevice* kanji_ = nullptr;                // "KNJ1" (display)
   ScreenDevice* screen_ = nullptr;             // "SCRN" (display)
-  SubBoard* sub_ = nullptr;                    // "SUB " (disk sub-system board)
   std::unique_ptr<FloppyController> fdc_;      // "FDC "
   UsartDevice* sio_ = nullptr;                 // "SIO " (peripherals)
   UsartDevice* siom_ = nullptr;                // "SIOM" (peripherals)

@@ -26,7 +26,7 @@ TEST(Machine, DevicesAndTheirRecords) {
   MachineBench b;
   ASSERT_TRUE(b.ok);
   for (DeviceID id : {MakeDeviceID("CPU1"), MakeDeviceID("BASE"), MakeDeviceID("DMAC"), MakeDeviceID("MEM1"),
-                      MakeDeviceID("INTC"), MakeDeviceID("CPU2"), MakeDeviceID("FDC ")})
+                      MakeDeviceID("INTC"), MakeDeviceID("SUB "), MakeDeviceID("CPU2"), MakeDeviceID("FDC ")})
     EXPECT_NE(b.m.Registry().Find(id), nullptr) << IdName(id);
   // The state block holds the newest registration first.
   std::vector<uint8_t> block(b.m.Registry().GetStatusSize());
@@ -36,10 +36,11 @@ TEST(Machine, DevicesAndTheirRecords) {
     order.push_back(IdName(ReadLE32(&block[p])));
     p += 8 + ((ReadLE32(&block[p + 4]) + 3) & ~3u);
   }
-  EXPECT_EQ(order, (std::vector<std::string>{"FDC ", "CPU2", "INTC", "MEM1", "DMAC", "CPU1"}));  // BASE keeps no record
-  // FDC 16468, CPU2 64, INTC 12, MEM1 118807 + 4 banks (padded), DMAC 60, CPU1 64, the end.
-  EXPECT_EQ(block.size(),
-            (8u + 16468) + (8 + 64) + (8 + 12) + (8 + 118808 + 4 * 32768) + (8 + 60) + (8 + 64) + 8);
+  // BASE keeps no record; SUB, connected to both buses, has one.
+  EXPECT_EQ(order, (std::vector<std::string>{"FDC ", "CPU2", "SUB ", "INTC", "MEM1", "DMAC", "CPU1"}));
+  // FDC 16468, CPU2 64, SUB 16400, INTC 12, MEM1 118807 + 4 banks (padded), DMAC 60, CPU1 64, the end.
+  EXPECT_EQ(block.size(), (8u + 16468) + (8 + 64) + (8 + 16400) + (8 + 12) + (8 + 118808 + 4 * 32768) + (8 + 60) +
+                              (8 + 64) + 8);
   EXPECT_TRUE(b.m.Registry().LoadStatus(block.data(), block.size()));
 }
 
@@ -58,7 +59,7 @@ TEST(Machine, PortChainsFollowTheConnectorTables) {
   };
   using V = std::vector<std::string>;
   // The first device attached is called first, then the newest to the earliest.
-  EXPECT_EQ(out_chain(b.m.MainBus(), 0x108), (V{"CPU1", "INTC", "MEM1", "DMAC", "BASE"}));
+  EXPECT_EQ(out_chain(b.m.MainBus(), 0x108), (V{"CPU1", "SUB ", "INTC", "MEM1", "DMAC", "BASE"}));
   EXPECT_EQ(out_chain(b.m.MainBus(), 0x109), (V{"CPU1"}));
   EXPECT_EQ(out_chain(b.m.MainBus(), 0x10B), (V{"BASE", "MEM1"}));
   EXPECT_EQ(out_chain(b.m.MainBus(), 0x102), (V{"INTC"}));
@@ -70,6 +71,15 @@ TEST(Machine, PortChainsFollowTheConnectorTables) {
   EXPECT_EQ(in_chain(b.m.MainBus(), 0xE2), (V{"MEM1"}));
   EXPECT_EQ(out_chain(b.m.SubBus(), 0x100), (V{"CPU2", "FDC "}));
   EXPECT_EQ(out_chain(b.m.SubBus(), 0x101), (V{"CPU2"}));
+  EXPECT_EQ(in_chain(b.m.SubBus(), 0x102), (V{"SUB "}));
+  // The 8255 ports are where the two CPUs meet, on both buses.
+  for (uint32_t port : {0xFCu, 0xFDu, 0xFEu, 0xFFu}) {
+    EXPECT_EQ(out_chain(b.m.MainBus(), port), (V{"SUB "})) << port;
+    EXPECT_EQ(out_chain(b.m.SubBus(), port), (V{"SUB "})) << port;
+    EXPECT_EQ(b.m.MainBus().SyncFlags()[port], 1) << port;
+    EXPECT_EQ(b.m.SubBus().SyncFlags()[port], 1) << port;
+  }
+  EXPECT_EQ(b.m.MainBus().SyncFlags()[0xFB], 0);
   EXPECT_EQ(b.m.MainBus().Ports(), 0x111u);
   EXPECT_EQ(b.m.SubBus().Ports(), 0x104u);
 }
@@ -175,13 +185,48 @@ TEST(Machine, FramesAndTheirTime) {
   EXPECT_GE(b.m.Proceed(100, 0, -5), 100);
   EXPECT_EQ(b.m.GetClockRate(), 1);
   EXPECT_EQ(b.m.GetEffectiveClock(), 1);
-  // A clock that does not divide the clocks executed carries the rest.
+  // A clock that does not divide the clocks executed carries the rest: time
+  // keeps up with the clocks the CPUs ran (which also count the instructions
+  // that open each slice).
   int32_t before = b.m.GetTime();
   uint32_t cpu_before = b.m.GetCpuClock();
   for (int i = 0; i < 50; ++i) b.m.Proceed(7, 3, 3);
   int32_t ticks = b.m.GetTime() - before;
   EXPECT_GE(ticks, 350);
-  EXPECT_NEAR(double(b.m.GetCpuClock() - cpu_before), ticks * 3.0, 3.0);
+  EXPECT_LT(ticks, 360);
+  EXPECT_GE(int64_t(b.m.GetCpuClock() - cpu_before), int64_t(ticks) * 3 - 3);
+}
+
+TEST(Machine, SubCpuRunsAsTheModeSays) {
+  // After the boot the disk unit sits in its command loop, polling port C.
+  MachineBench b;
+  ASSERT_TRUE(b.ok);
+  b.Frames(20);
+  ASSERT_FALSE(b.m.Sub()->IsBusy());
+  auto sub_r = [&] { return b.m.Cpu2().GetRegisters().r & 0x7F; };
+  auto steps = [&](int32_t ticks) {
+    int before = sub_r();
+    b.m.Proceed(ticks, 80, 80);
+    return (sub_r() - before) & 0x7F;  // instructions CPU2 fetched
+  };
+  // Skipping the idle sub-system (the title's SubCPUMode): CPU2 stands still
+  // but keeps pace.
+  EXPECT_EQ(b.m.CpuMode(), Machine::kCpuModeSkipIdleSub | Machine::kCpuModeSubHalf);
+  EXPECT_EQ(steps(5), 0);
+  EXPECT_EQ(b.m.Cpu2().Clock(), b.m.Cpu1().Clock());
+  // A main-side access wakes the board: both run, CPU2 at half rate.
+  b.m.MainBus().Out(0xFD, 0);
+  EXPECT_TRUE(b.m.Sub()->IsBusy());
+  int half = steps(1);
+  // Full rate without SubCPUMode, and with SubCpuSpeed 0.
+  ConfigRecord c = b.config;
+  c.Flags &= ~kFlagSkipIdleSubCpu;
+  c.SubCpuSpeed = 0;
+  b.m.ApplyConfig(c);
+  EXPECT_EQ(b.m.CpuMode(), 0u);
+  int full = steps(1);
+  EXPECT_GT(half, 0);
+  EXPECT_NEAR(full, 2 * half, 2) << half << " " << full;
 }
 
 class Lamps : public StatusLamps {
