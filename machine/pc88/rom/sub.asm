@@ -441,8 +441,8 @@ fdc_wait:
         ld bc, 0
 fw_loop:
         in a, (FDC_STATUS)
-        bit 7, a
-        jr nz, fw_done
+        or a                    ; clears the carry
+        jp m, fw_done           ; MSR_RQM
         dec bc
         ld a, b
         or c
