@@ -42,6 +42,21 @@ TEST(Machine, DevicesAndTheirRecords) {
   EXPECT_EQ(block.size(), (8u + 16468) + (8 + 64) + (8 + 16400) + (8 + 12) + (8 + 118808 + 4 * 32768) + (8 + 60) +
                               (8 + 64) + 8);
   EXPECT_TRUE(b.m.Registry().LoadStatus(block.data(), block.size()));
+
+  // Damaged blocks change nothing: a record another machine could not have
+  // (MEM1 from a machine with other extended RAM), a record its device
+  // refuses (MEM1 of another version), a block cut short.
+  std::vector<uint8_t> other_size = block;
+  size_t mem1 = 8 + 64 + 8 + 16400 + 8 + 12;
+  ASSERT_EQ(IdName(ReadLE32(&block[mem1])), "MEM1");
+  WriteLE32(&other_size[mem1 + 4], 118807 + 32768);
+  std::vector<uint8_t> other_version = block;
+  other_version[mem1 + 8] = 3;
+  b.m.Memory()->MainRam()[0x9000] = 0x5A;
+  EXPECT_FALSE(b.m.Registry().LoadStatus(other_size.data(), other_size.size()));
+  EXPECT_FALSE(b.m.Registry().LoadStatus(other_version.data(), other_version.size()));
+  EXPECT_FALSE(b.m.Registry().LoadStatus(block.data(), block.size() - 9));
+  EXPECT_EQ(b.m.Memory()->MainRam()[0x9000], 0x5A);
 }
 
 TEST(Machine, PortChainsFollowTheConnectorTables) {
