@@ -47,7 +47,7 @@ TEST(Machine, DevicesAndTheirRecords) {
   // (MEM1 from a machine with other extended RAM), a record its device
   // refuses (MEM1 of another version), a block cut short.
   std::vector<uint8_t> other_size = block;
-  size_t mem1 = 8 + 64 + 8 + 16400 + 8 + 12;
+  size_t mem1 = 8 + 16468 + 8 + 64 + 8 + 16400 + 8 + 12;  // after FDC, CPU2, SUB and INTC
   ASSERT_EQ(IdName(ReadLE32(&block[mem1])), "MEM1");
   WriteLE32(&other_size[mem1 + 4], 118807 + 32768);
   std::vector<uint8_t> other_version = block;
