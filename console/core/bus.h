@@ -4,6 +4,7 @@
 #include <array>
 #include <cstdint>
 
+#include "console/core/bus_timing.h"
 #include "console/core/cartridge.h"
 #include "console/core/dma.h"
 #include "console/core/page_tables.h"
@@ -13,9 +14,7 @@
 
 namespace console {
 
-class Cpu65816;
 class Mapper;
-class Scheduler;
 
 class Bus {
  public:
@@ -43,11 +42,12 @@ class Bus {
   Bus(const Bus&) = delete;
   Bus& operator=(const Bus&) = delete;
 
+  // The links the bus calls out through (not owned).
   void SetPpu(PictureUnit* ppu) { ppu_ = ppu; }
-  void SetApu(SoundUnit* apu) { apu_ = apu; }
-  void SetCpu(Cpu65816* cpu) { cpu_ = cpu; }
-  void SetScheduler(Scheduler* scheduler) { scheduler_ = scheduler; }
+  void SetScheduler(BusTiming* timing) { timing_ = timing; }
   void SetMapper(Mapper* mapper) { mapper_ = mapper; }
+  PictureUnit* Ppu() const { return ppu_; }
+  BusTiming* Timing() const { return timing_; }
 
   void Reset();
   void BuildPageTables();
@@ -63,12 +63,6 @@ class Bus {
   uint32_t ReadIo24(uint32_t address);
   void WriteIo8(uint32_t address, uint8_t value);
   void WriteIo16(uint32_t address, uint16_t value);
-
-  PictureUnit* Ppu() const { return ppu_; }
-  SoundUnit* Apu() const { return apu_; }
-  Cpu65816* Cpu() const { return cpu_; }
-  Scheduler* GetScheduler() const { return scheduler_; }
-  Mapper* GetMapper() const { return mapper_; }
 
   // Registers on the I/O pages ($2000-$5FFF of banks $00-$3F and $80-$BF).
   uint8_t ReadRegister(uint16_t address);
@@ -101,9 +95,7 @@ class Bus {
   void WriteSramWindow(uint32_t address, uint32_t mask, uint8_t value);
 
   PictureUnit* ppu_ = nullptr;
-  SoundUnit* apu_ = nullptr;
-  Cpu65816* cpu_ = nullptr;
-  Scheduler* scheduler_ = nullptr;
+  BusTiming* timing_ = nullptr;
   Mapper* mapper_ = nullptr;
 };
 

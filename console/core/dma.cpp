@@ -1,8 +1,8 @@
 #include "console/core/dma.h"
 
 #include "console/core/bus.h"
+#include "console/core/bus_timing.h"
 #include "console/core/registers.h"
-#include "console/core/scheduler.h"
 
 namespace console {
 namespace {
@@ -112,7 +112,7 @@ void Dma::WriteRegister(uint16_t address, uint8_t value) {
 }
 
 void Dma::Stall(int bytes) {
-  if (Scheduler* s = bus_.GetScheduler()) s->Stall(MasterClock(bytes) * kClocksPerByte);
+  if (BusTiming* t = bus_.Timing()) t->Stall(MasterClock(bytes) * kClocksPerByte);
 }
 
 void Dma::Transfer(int channel) {

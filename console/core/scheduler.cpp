@@ -21,7 +21,7 @@ Scheduler::Scheduler(Cpu65816* cpu, SoundUnit* apu, PictureUnit* ppu, Bus& bus, 
 }
 
 Scheduler::~Scheduler() {
-  if (bus_.GetScheduler() == this) bus_.SetScheduler(nullptr);
+  if (bus_.Timing() == this) bus_.SetScheduler(nullptr);
 }
 
 void Scheduler::Reset() {

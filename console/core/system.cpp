@@ -29,7 +29,7 @@ System::~System() { scheduler_.reset(); }
 
 void System::BuildScheduler() {
   scheduler_.reset();
-  scheduler_ = std::make_unique<Scheduler>(cpu_.get(), bus_->Apu(), bus_->Ppu(), *bus_, mapper_.get());
+  scheduler_ = std::make_unique<Scheduler>(cpu_.get(), apu_.get(), ppu_.get(), *bus_, mapper_.get());
 }
 
 void System::LoadGame(const uint8_t* image, size_t imageLength, const uint8_t* battery,
@@ -49,8 +49,8 @@ void System::LoadGame(const uint8_t* image, size_t imageLength, const uint8_t* b
 void System::Reset() {
   bus_->Reset();
   cpu_->Reset();
-  if (SoundUnit* apu = bus_->Apu()) apu->Reset();
-  if (PictureUnit* ppu = bus_->Ppu()) ppu->Reset();
+  apu_->Reset();
+  ppu_->Reset();
   scheduler_->Reset();
   if (mapper_) mapper_->Reset();
 }
@@ -70,12 +70,12 @@ void System::RunFrame() {
   video.height = 488;
   video.bitsPerPixel = 16;
   host_.LockVideo(video);
-  if (PictureUnit* ppu = bus_->Ppu()) ppu->SetFrameBuffer(&video);
+  ppu_->SetFrameBuffer(&video);
 
   AudioRequest audio;
   host_.LockAudio(audio);
   if (audio.samples) {
-    if (SoundUnit* apu = bus_->Apu()) apu->RenderAudio(audio);
+    apu_->RenderAudio(audio);
     host_.UnlockAudio(audio);
   }
 
@@ -101,8 +101,8 @@ int System::SaveState(StateChunk* chunks) {
   uint8_t* clock = AddChunk(chunks[n++], "tag1", Scheduler::kCarryClockSize);
   n += bus_->SaveState(chunks + n);
   n += cpu_->SaveState(chunks + n);
-  if (SoundUnit* apu = bus_->Apu()) n += apu->SaveState(chunks + n);
-  if (PictureUnit* ppu = bus_->Ppu()) n += ppu->SaveState(chunks + n);
+  n += apu_->SaveState(chunks + n);
+  n += ppu_->SaveState(chunks + n);
   uint8_t* carry = AddChunk(chunks[n++], "tag2", Scheduler::kCarryStateSize);
   scheduler_->SaveCarryOver(clock, carry);
   return n;
@@ -111,8 +111,8 @@ int System::SaveState(StateChunk* chunks) {
 void System::LoadState(const StateChunk* chunks, int count) {
   bus_->LoadState(chunks, count);
   cpu_->LoadState(chunks, count);
-  if (SoundUnit* apu = bus_->Apu()) apu->LoadState(chunks, count);
-  if (PictureUnit* ppu = bus_->Ppu()) ppu->LoadState(chunks, count);
+  apu_->LoadState(chunks, count);
+  ppu_->LoadState(chunks, count);
   const StateChunk* clock = FindChunk(chunks, count, "tag1");
   const StateChunk* carry = FindChunk(chunks, count, "tag2");
   if (clock && carry && clock->data && carry->data && clock->size >= Scheduler::kCarryClockSize &&

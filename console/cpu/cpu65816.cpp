@@ -20,7 +20,6 @@ Cpu65816::Cpu65816(Bus& bus)
       pages_(bus.pages),
       fillFF_(kFallbackSize, 0xFF),
       sink_(kFallbackSize, 0) {
-  bus_.SetCpu(this);
   // Until the first reset the caches still point at real memory.
   RefreshCodePage(true);
   RefreshDirectPage();

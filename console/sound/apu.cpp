@@ -36,7 +36,6 @@ Apu* Apu::current_ = nullptr;
 
 Apu::Apu(Bus& bus) : bus_(bus), ram_(bus.soundRam.data()) {
   MakeCurrent();
-  bus_.SetApu(this);
   dsp_ = std::make_unique<Dsp>(bus);
   bus_.soundRam.fill(0);
   bootProgram_ = kSoundBootProgram;
@@ -45,7 +44,6 @@ Apu::Apu(Bus& bus) : bus_(bus), ram_(bus.soundRam.data()) {
 }
 
 Apu::~Apu() {
-  if (bus_.Apu() == this) bus_.SetApu(nullptr);
   if (current_ == this) {
     current_ = nullptr;
     spc700.memory = nullptr;

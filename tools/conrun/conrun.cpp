@@ -125,14 +125,12 @@ int main(int argc, char** argv) {
   }
   std::string error;
   if (!png.empty()) {
-    if (!bus.Ppu()) std::fprintf(stderr, "conrun: no picture unit is linked: the frame is blank\n");
     if (!host.HasFrame()) return Fail("no frame was drawn");
     if (!conrun::WritePng(png, host.Frame().data(), host.Width(), host.Height(),
                           conrun::HeadlessHost::kFrameWidth, error))
       return Fail(error);
   }
   if (!wav.empty()) {
-    if (!bus.Apu()) std::fprintf(stderr, "conrun: no sound unit is linked: the sound is silent\n");
     if (!conrun::WriteWav(wav, host.Sound(), conrun::HeadlessHost::kRate, error)) return Fail(error);
   }
   return 0;
