@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "console/core/system.h"
+#include "console/system/system.h"
 #include "runner.h"
 
 namespace {

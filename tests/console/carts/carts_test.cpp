@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "console/core/registers.h"
-#include "console/core/system.h"
+#include "console/system/system.h"
 #include "timing_results.h"
 
 using namespace console;

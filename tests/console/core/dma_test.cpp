@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "console/core/registers.h"
-#include "console/core/scheduler.h"
+#include "console/system/scheduler.h"
 #include "core_fixtures.h"
 
 using namespace console;

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "console/core/registers.h"
-#include "console/core/scheduler.h"
+#include "console/system/scheduler.h"
 #include "core_fixtures.h"
 
 using namespace console;

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "console/core/system.h"
+#include "console/system/system.h"
 #include "note_results.h"
 
 using namespace console;

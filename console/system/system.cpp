@@ -1,4 +1,4 @@
-#include "console/core/system.h"
+#include "console/system/system.h"
 
 #include <cstring>
 

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "console/core/system.h"
-#include "rom_builder.h"
+#include "console/system/system.h"
+#include "../core/rom_builder.h"
 
 namespace console {
 namespace {

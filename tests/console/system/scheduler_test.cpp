@@ -6,8 +6,8 @@
 #include <functional>
 
 #include "console/core/registers.h"
-#include "console/core/scheduler.h"
-#include "core_fixtures.h"
+#include "console/system/scheduler.h"
+#include "../core/core_fixtures.h"
 
 using namespace console;
 using coretest::CartBus;
