@@ -17,8 +17,8 @@ struct ChunkSpec {
 };
 constexpr ChunkSpec kBusChunks[9] = {
     {"tag3", Bus::kWorkRamSize}, {"tag4", -1},        {"tag5", Bus::kVramSize},
-    {"tag6", Bus::kOamSize},     {"tag7", Bus::kCgramSize}, {"tag8", Bus::kRegisterFileSize},
-    {"tag9", Bus::kLatchSize},   {"tag10", 8 * Bus::kHdmaRecordSize}, {"tag11", 8},
+    {"tag6", Bus::kOamSize},     {"tag7", Bus::kCgramSize}, {"tag8", reg::kSize},
+    {"tag9", latch::kSize},   {"tag10", Dma::kChannels * hdmarec::kSize}, {"tag11", 8},
 };
 
 }  // namespace
@@ -34,10 +34,11 @@ void Bus::Reset() {
   std::fill(soundRam.begin(), soundRam.begin() + 0xFFC0, 0);
   std::memset(workRam.data(), 0xFF, kWorkRamSize);
   vram.fill(0);
-  for (int ch = 0; ch < 8; ++ch) registers[kRegDmaChannels + ch * 14 + 1] = 0xFF;  // B address
+  for (int ch = 0; ch < Dma::kChannels; ++ch)
+    registers[reg::kDmaChannels + ch * reg::kDmaChannelSize + dmareg::kBbad] = 0xFF;
   soundPorts.fill(0);
-  PutLe32(&latches[kLatchVblankStart], 225);
-  PutLe32(&latches[kLatchFirstVisible], 1);
+  PutLe32(&latches[latch::kVblankStart], 225);
+  PutLe32(&latches[latch::kFirstVisible], 1);
   BuildPageTables();
 }
 
@@ -66,7 +67,7 @@ void Bus::BuildPageTables() {
 }
 
 void Bus::UpdateRomSpeed() {
-  const int c = (registers[kRegMemsel] & 1) ? 6 : 8;
+  const int c = (registers[reg::kMemsel] & 1) ? 6 : 8;
   auto set = [&](int p) {
     pages.cost8[p] = uint8_t(c);
     pages.cost16[p] = uint8_t(2 * c);
@@ -92,8 +93,8 @@ int Bus::SaveState(StateChunk* chunks) {
   std::memcpy(AddChunk(chunks[2], "tag5", kVramSize), vram.data(), kVramSize);
   std::memcpy(AddChunk(chunks[3], "tag6", kOamSize), oam.data(), kOamSize);
   std::memcpy(AddChunk(chunks[4], "tag7", kCgramSize), cgram.data(), kCgramSize);
-  std::memcpy(AddChunk(chunks[5], "tag8", kRegisterFileSize), registers.data(), kRegisterFileSize);
-  std::memcpy(AddChunk(chunks[6], "tag9", kLatchSize), latches.data(), kLatchSize);
+  std::memcpy(AddChunk(chunks[5], "tag8", reg::kSize), registers.data(), reg::kSize);
+  std::memcpy(AddChunk(chunks[6], "tag9", latch::kSize), latches.data(), latch::kSize);
   std::memcpy(AddChunk(chunks[7], "tag10", uint32_t(hdma.size())), hdma.data(), hdma.size());
   std::memcpy(AddChunk(chunks[8], "tag11", 8), soundPorts.data(), 8);
   return 9;

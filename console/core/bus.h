@@ -8,6 +8,7 @@
 #include "console/core/cartridge.h"
 #include "console/core/dma.h"
 #include "console/core/page_tables.h"
+#include "console/core/registers.h"
 #include "console/core/state_chunk.h"
 #include "console/core/types.h"
 #include "console/core/units.h"
@@ -18,24 +19,12 @@ class Mapper;
 
 class Bus {
  public:
-  static constexpr int kRegisterFileSize = 236;
-  static constexpr int kLatchSize = 76;
-  static constexpr int kHdmaRecordSize = 20;
   static constexpr int kWorkRamSize = 131072;
   static constexpr int kVramSize = 65536;
   static constexpr int kOamSize = 544;
   static constexpr int kCgramSize = 512;
   static constexpr int kSoundRamSize = 65536;
   static constexpr int kDspRegisterSize = 128;
-
-  // Latch offsets other units read directly.
-  static constexpr int kLatchVblankStart = 0x20;  // u32
-  static constexpr int kLatchFirstVisible = 0x24; // u32
-  static constexpr int kLatchHblank = 0x28;
-  static constexpr int kLatchLines = 0x2C;        // bit 0 NMI, bit 1 IRQ
-  // Register-file offset of MEMSEL's FastROM bit.
-  static constexpr int kRegMemsel = 0x6A;
-  static constexpr int kRegDmaChannels = 0x7C;    // 8 x 14 bytes
 
   Bus();
   ~Bus();
@@ -52,7 +41,7 @@ class Bus {
   void Reset();
   void BuildPageTables();
   void UpdateRomSpeed();
-  bool InHBlank() const { return latches[kLatchHblank] != 0; }
+  bool InHBlank() const { return latches[latch::kHblank] != 0; }
 
   int SaveState(StateChunk* chunks);
   void LoadState(const StateChunk* chunks, int count);
@@ -69,8 +58,8 @@ class Bus {
   void WriteRegister(uint16_t address, uint8_t value);
 
   std::array<PadWord, 4> pads{};
-  std::array<uint8_t, kRegisterFileSize> registers{};
-  std::array<uint8_t, kLatchSize> latches{};
+  std::array<uint8_t, reg::kSize> registers{};     // layout in registers.h
+  std::array<uint8_t, latch::kSize> latches{};
   Cartridge cartridge;
   GuardedBlock workRam{kWorkRamSize};
   std::array<uint8_t, kCgramSize> cgram{};
@@ -78,7 +67,7 @@ class Bus {
   std::array<uint8_t, kOamSize> oam{};
   std::array<uint8_t, kSoundRamSize> soundRam{};
   std::array<uint8_t, kDspRegisterSize> dspRegisters{};
-  std::array<uint8_t, 8 * kHdmaRecordSize> hdma{};
+  std::array<uint8_t, Dma::kChannels * hdmarec::kSize> hdma{};
   std::array<uint8_t, 8> soundPorts{};  // 0-3 sound-to-CPU, 4-7 CPU-to-sound
 
   PageTables pages;

@@ -24,9 +24,9 @@ uint8_t* Dma::Channel(int channel) {
 const uint8_t* Dma::Channel(int channel) const {
   return &bus_.registers[reg::kDmaChannels + channel * reg::kDmaChannelSize];
 }
-uint8_t* Dma::Record(int channel) { return &bus_.hdma[channel * Bus::kHdmaRecordSize]; }
+uint8_t* Dma::Record(int channel) { return &bus_.hdma[channel * hdmarec::kSize]; }
 const uint8_t* Dma::Record(int channel) const {
-  return &bus_.hdma[channel * Bus::kHdmaRecordSize];
+  return &bus_.hdma[channel * hdmarec::kSize];
 }
 
 uint16_t Dma::DmaBAddress(int mode, uint8_t bbad, uint32_t i) {

@@ -265,7 +265,7 @@ void Bus::WriteRegister(uint16_t address, uint8_t value) {
       case 0x211A: regs[reg::kM7sel] = value; return;
       case 0x211B:
       case 0x211C: {
-        ShiftIn(regs + reg::kM7Matrix + 2 * (address - 0x211B), value);
+        ShiftIn(regs + reg::kM7a + 2 * (address - 0x211B), value);
         const int32_t product =
             int32_t(int16_t(Le16(regs + reg::kM7a))) * int32_t(int8_t(regs[reg::kM7b + 1]));
         PutLe32(lat + latch::kM7Product, uint32_t(product));
@@ -324,11 +324,11 @@ void Bus::WriteRegister(uint16_t address, uint8_t value) {
     if (address >= 0x2105 && address <= 0x210C) {
       regs[reg::kBgmode + (address - 0x2105)] = value;
     } else if (address >= 0x210D && address <= 0x2114) {
-      ShiftIn(regs + reg::kBgScroll + 2 * (address - 0x210D), value);
+      ShiftIn(regs + reg::kBg1Hofs + 2 * (address - 0x210D), value);
     } else if (address >= 0x211D && address <= 0x2120) {
-      ShiftIn(regs + reg::kM7Matrix + 2 * (address - 0x211B), value);
+      ShiftIn(regs + reg::kM7a + 2 * (address - 0x211B), value);
     } else if (address >= 0x2123 && address <= 0x2131) {
-      regs[reg::kWindowColour + (address - 0x2123)] = value;
+      regs[reg::kW12sel + (address - 0x2123)] = value;
     } else if (address >= 0x2184) {
       if (mapper_) mapper_->WriteIo(address, value);
     }

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "console/core/bus.h"
+#include "console/core/registers.h"
 #include "console/core/types.h"
 #include "console/cpu/cpu65816_access.h"
 
@@ -43,7 +44,7 @@ void Cpu65816::Reset() {
 }
 
 void Cpu65816::SetLine(int line, bool level) {
-  uint8_t& lines = bus_.latches[Bus::kLatchLines];
+  uint8_t& lines = bus_.latches[latch::kLines];
   if (line == kLineNmi) {
     if (!level) {
       lines &= uint8_t(~kLineBitNmi);
@@ -73,7 +74,7 @@ void Cpu65816::SetLine(int line, bool level) {
 }
 
 bool Cpu65816::GetLine(int line) const {
-  const uint8_t lines = bus_.latches[Bus::kLatchLines];
+  const uint8_t lines = bus_.latches[latch::kLines];
   if (line == kLineNmi) return lines & kLineBitNmi;
   if (line == kLineIrq) return lines & kLineBitIrq;
   return false;
@@ -105,7 +106,7 @@ void Cpu65816::Interrupt(int kind) {
 }
 
 void Cpu65816::TakePendingIrq() {
-  if (!i_ && (bus_.latches[Bus::kLatchLines] & kLineBitIrq)) Interrupt(2);
+  if (!i_ && (bus_.latches[latch::kLines] & kLineBitIrq)) Interrupt(2);
 }
 
 void Cpu65816::RefreshCodePage(bool force) {

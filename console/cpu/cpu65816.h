@@ -56,7 +56,7 @@ class Cpu65816 {
   static constexpr uint32_t kStateSize = 24;  // "tag12"
 
  private:
-  // The line levels in the bus latch byte Bus::kLatchLines.
+  // The line levels in the bus latch byte latch::kLines.
   static constexpr uint8_t kLineBitNmi = 1;
   static constexpr uint8_t kLineBitIrq = 2;
 

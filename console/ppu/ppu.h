@@ -22,7 +22,11 @@ class Ppu final : public PictureUnit {
   Ppu(const Ppu&) = delete;
   Ppu& operator=(const Ppu&) = delete;
 
-  // Bus hooks (registers.cpp).
+  // Bus hooks (registers.cpp). Every write to the picture ports $2100-$213F
+  // comes here first; the bus then stores it in its register file
+  // (Bus::WriteRegister in console/core/io.cpp, offsets by port in
+  // console/core/registers.h), where the renderers read what this unit does
+  // not decode. Reads of $2134-$213F are answered by the bus alone.
   void WriteRegister(uint16_t address, uint8_t value) override;
   void VramWritten(uint32_t address, uint8_t value) override;
   void OamWritten(uint32_t address, uint8_t value) override;

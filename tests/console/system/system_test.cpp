@@ -163,7 +163,7 @@ TEST(SystemState, SaveThenLoadIntoAFreshSystemGivesTheSameBytes) {
   ba.vram[100] = 1;
   ba.oam[543] = 2;
   ba.cgram[511] = 3;
-  ba.registers[Bus::kRegMemsel] = 1;
+  ba.registers[reg::kMemsel] = 1;
   ba.latches[75] = 4;
   ba.hdma[159] = 5;
   ba.soundPorts[7] = 6;
