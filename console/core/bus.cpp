@@ -16,9 +16,15 @@ struct ChunkSpec {
   int size;  // -1: the battery RAM's size
 };
 constexpr ChunkSpec kBusChunks[9] = {
-    {"tag3", Bus::kWorkRamSize}, {"tag4", -1},        {"tag5", Bus::kVramSize},
-    {"tag6", Bus::kOamSize},     {"tag7", Bus::kCgramSize}, {"tag8", reg::kSize},
-    {"tag9", latch::kSize},   {"tag10", Dma::kChannels * hdmarec::kSize}, {"tag11", 8},
+    {chunk::kWorkRam, Bus::kWorkRamSize},
+    {chunk::kBatteryRam, -1},
+    {chunk::kVram, Bus::kVramSize},
+    {chunk::kOam, Bus::kOamSize},
+    {chunk::kCgram, Bus::kCgramSize},
+    {chunk::kRegisterFile, reg::kSize},
+    {chunk::kLatches, latch::kSize},
+    {chunk::kHdmaRecords, Dma::kChannels * hdmarec::kSize},
+    {chunk::kSoundPorts, Bus::kSoundPortCount},
 };
 
 }  // namespace
@@ -85,18 +91,18 @@ void Bus::UpdateRomSpeed() {
 
 int Bus::SaveState(StateChunk* chunks) {
   uint8_t* d;
-  d = AddChunk(chunks[0], "tag3", kWorkRamSize);
+  d = AddChunk(chunks[0], chunk::kWorkRam, kWorkRamSize);
   std::memcpy(d, workRam.data(), kWorkRamSize);
   const uint32_t sram = uint32_t(cartridge.SramBytes());
-  d = AddChunk(chunks[1], "tag4", sram);
+  d = AddChunk(chunks[1], chunk::kBatteryRam, sram);
   if (sram) std::memcpy(d, cartridge.Sram(), sram);
-  std::memcpy(AddChunk(chunks[2], "tag5", kVramSize), vram.data(), kVramSize);
-  std::memcpy(AddChunk(chunks[3], "tag6", kOamSize), oam.data(), kOamSize);
-  std::memcpy(AddChunk(chunks[4], "tag7", kCgramSize), cgram.data(), kCgramSize);
-  std::memcpy(AddChunk(chunks[5], "tag8", reg::kSize), registers.data(), reg::kSize);
-  std::memcpy(AddChunk(chunks[6], "tag9", latch::kSize), latches.data(), latch::kSize);
-  std::memcpy(AddChunk(chunks[7], "tag10", uint32_t(hdma.size())), hdma.data(), hdma.size());
-  std::memcpy(AddChunk(chunks[8], "tag11", 8), soundPorts.data(), 8);
+  std::memcpy(AddChunk(chunks[2], chunk::kVram, kVramSize), vram.data(), kVramSize);
+  std::memcpy(AddChunk(chunks[3], chunk::kOam, kOamSize), oam.data(), kOamSize);
+  std::memcpy(AddChunk(chunks[4], chunk::kCgram, kCgramSize), cgram.data(), kCgramSize);
+  std::memcpy(AddChunk(chunks[5], chunk::kRegisterFile, reg::kSize), registers.data(), reg::kSize);
+  std::memcpy(AddChunk(chunks[6], chunk::kLatches, latch::kSize), latches.data(), latch::kSize);
+  std::memcpy(AddChunk(chunks[7], chunk::kHdmaRecords, uint32_t(hdma.size())), hdma.data(), hdma.size());
+  std::memcpy(AddChunk(chunks[8], chunk::kSoundPorts, kSoundPortCount), soundPorts.data(), kSoundPortCount);
   return 9;
 }
 

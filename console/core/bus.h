@@ -25,6 +25,7 @@ class Bus {
   static constexpr int kCgramSize = 512;
   static constexpr int kSoundRamSize = 65536;
   static constexpr int kDspRegisterSize = 128;
+  static constexpr int kSoundPortCount = 8;
 
   Bus();
   ~Bus();
@@ -68,7 +69,7 @@ class Bus {
   std::array<uint8_t, kSoundRamSize> soundRam{};
   std::array<uint8_t, kDspRegisterSize> dspRegisters{};
   std::array<uint8_t, Dma::kChannels * hdmarec::kSize> hdma{};
-  std::array<uint8_t, 8> soundPorts{};  // 0-3 sound-to-CPU, 4-7 CPU-to-sound
+  std::array<uint8_t, kSoundPortCount> soundPorts{};  // 0-3 sound-to-CPU, 4-7 CPU-to-sound
 
   PageTables pages;
   Dma dma{*this};

@@ -154,7 +154,7 @@ void Cpu65816::ApplyPulledP(uint8_t p) {
 }
 
 int Cpu65816::SaveState(StateChunk* chunks) {
-  uint8_t* d = AddChunk(chunks[0], "tag12", kStateSize);
+  uint8_t* d = AddChunk(chunks[0], chunk::kProcessor, kStateSize);
   PutLe16(d + 0, a_);
   PutLe16(d + 2, x_);
   PutLe16(d + 4, y_);
@@ -172,7 +172,7 @@ int Cpu65816::SaveState(StateChunk* chunks) {
 void Cpu65816::LoadState(const StateChunk* chunks, int count) {
   for (int i = 0; i < count; ++i) {
     const StateChunk& c = chunks[i];
-    if (!c.name || !c.data || std::strcmp(c.name, "tag12") != 0) continue;
+    if (!c.name || !c.data || std::strcmp(c.name, chunk::kProcessor) != 0) continue;
     // A short chunk is refused whole rather than half applied.
     if (c.size < kStateSize) continue;
     const uint8_t* d = c.data;

@@ -53,7 +53,7 @@ class Cpu65816 {
   // taking interrupts.
   void SetRegisters(const Registers& r);
 
-  static constexpr uint32_t kStateSize = 24;  // "tag12"
+  static constexpr uint32_t kStateSize = 24;  // chunk::kProcessor
 
  private:
   // The line levels in the bus latch byte latch::kLines.

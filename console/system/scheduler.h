@@ -56,8 +56,8 @@ class Scheduler : public BusTiming {
   // What a frame hands to the next one (the clock's overshoot, sound budget,
   // a running stall, pending interrupts), saved between frames so that a
   // loaded state goes on exactly where it was saved.
-  static constexpr int kCarryClockSize = 4;   // chunk "tag1"
-  static constexpr int kCarryStateSize = 12;  // chunk "tag2"
+  static constexpr int kCarryClockSize = 4;   // chunk::kCarryClock
+  static constexpr int kCarryStateSize = 12;  // chunk::kCarryState
   void SaveCarryOver(uint8_t* clockBlock, uint8_t* stateBlock) const;
   void LoadCarryOver(const uint8_t* clockBlock, const uint8_t* stateBlock);
 

@@ -95,15 +95,15 @@ void System::GetSram(uint8_t*& data, size_t& size) const {
   if (size && bus_->cartridge.Sram()) std::memcpy(data, bus_->cartridge.Sram(), size);
 }
 
-// "tag1" and "tag2" carry the scheduler's hand-over between frames.
+// The first and the last chunk carry the scheduler's hand-over between frames.
 int System::SaveState(StateChunk* chunks) {
   int n = 0;
-  uint8_t* clock = AddChunk(chunks[n++], "tag1", Scheduler::kCarryClockSize);
+  uint8_t* clock = AddChunk(chunks[n++], chunk::kCarryClock, Scheduler::kCarryClockSize);
   n += bus_->SaveState(chunks + n);
   n += cpu_->SaveState(chunks + n);
   n += apu_->SaveState(chunks + n);
   n += ppu_->SaveState(chunks + n);
-  uint8_t* carry = AddChunk(chunks[n++], "tag2", Scheduler::kCarryStateSize);
+  uint8_t* carry = AddChunk(chunks[n++], chunk::kCarryState, Scheduler::kCarryStateSize);
   scheduler_->SaveCarryOver(clock, carry);
   return n;
 }
@@ -113,8 +113,8 @@ void System::LoadState(const StateChunk* chunks, int count) {
   cpu_->LoadState(chunks, count);
   apu_->LoadState(chunks, count);
   ppu_->LoadState(chunks, count);
-  const StateChunk* clock = FindChunk(chunks, count, "tag1");
-  const StateChunk* carry = FindChunk(chunks, count, "tag2");
+  const StateChunk* clock = FindChunk(chunks, count, chunk::kCarryClock);
+  const StateChunk* carry = FindChunk(chunks, count, chunk::kCarryState);
   if (clock && carry && clock->data && carry->data && clock->size >= Scheduler::kCarryClockSize &&
       carry->size >= Scheduler::kCarryStateSize)
     scheduler_->LoadCarryOver(clock->data, carry->data);
