@@ -65,7 +65,10 @@ BgSetup SetupFor(int layer, int mode) {
 }  // namespace
 
 void Ppu::SetFrameBuffer(VideoRequest* request) {
-  request_ = request;
+  // The host lends its buffer for one frame: the unit keeps where to draw,
+  // never the request itself.
+  frame_ = request ? static_cast<uint8_t*>(request->pixels) : nullptr;
+  framePitch_ = request ? request->pitch : 0;
   if (!request) return;
   request->width = outputWidth_;
   // 224 or 240; latches from a damaged state file cannot report more rows than a picture has.
@@ -90,7 +93,7 @@ void Ppu::RefreshPalette() {
 }
 
 void Ppu::RenderLine(int L) {
-  if (!request_ || !request_->pixels) return;
+  if (!frame_) return;
   const int64_t first = Le32(latches_ + latch::kFirstVisible);
   const int64_t vblank = Le32(latches_ + latch::kVblankStart);
   if (L == vblank - 1) OnLastVisibleLine();
@@ -106,8 +109,8 @@ void Ppu::RenderLine(int L) {
   // Rows outside the picture the host asked for, or a pitch too small for the
   // line, are not drawn.
   const int64_t rowIndex = L - first;
-  if (rowIndex < 0 || rowIndex >= 240 || request_->pitch < outputWidth_ * 2) return;
-  row_ = reinterpret_cast<Pixel15*>(static_cast<uint8_t*>(request_->pixels) + ptrdiff_t(rowIndex) * request_->pitch);
+  if (rowIndex < 0 || rowIndex >= 240 || framePitch_ < outputWidth_ * 2) return;
+  row_ = reinterpret_cast<Pixel15*>(frame_ + ptrdiff_t(rowIndex) * framePitch_);
 
   if (regs_[reg::kInidisp] & 0x80) {
     std::memset(row_, 0, size_t(outputWidth_) * 2);

@@ -90,7 +90,8 @@ class Ppu final : public PictureUnit {
   uint8_t* latches_;
   const uint8_t* vram_;
 
-  VideoRequest* request_ = nullptr;
+  uint8_t* frame_ = nullptr;  // the host's frame buffer, for the running frame only
+  int framePitch_ = 0;
   int hiresSetting_ = 0;
   int outputWidth_ = 256;
   uint8_t hiresLine_ = 0;

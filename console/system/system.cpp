@@ -85,6 +85,7 @@ void System::RunFrame() {
   if (pads.values) StorePads(pads.values);
 
   scheduler_->RunFrame();
+  ppu_->SetFrameBuffer(nullptr);  // the buffer is the host's again
 
   if (video.pixels) host_.UnlockVideo(video);
 }
