@@ -42,7 +42,6 @@ class Bus {
   void Reset();
   void BuildPageTables();
   void UpdateRomSpeed();
-  bool InHBlank() const { return latches[latch::kHblank] != 0; }
 
   int SaveState(StateChunk* chunks);
   void LoadState(const StateChunk* chunks, int count);

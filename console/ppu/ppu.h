@@ -50,12 +50,8 @@ class Ppu final : public PictureUnit {
   int Brightness() const { return brightness_; }
   int FirstSprite() const { return firstSprite_; }
   int OutputWidth() const { return outputWidth_; }
-  int HiresSetting() const { return hiresSetting_; }
   bool Subtract() const { return subtract_; }
   bool Half() const { return half_; }
-  bool FixedColourMaths() const { return fixedColourMaths_; }
-  int SpriteNameBase() const { return nameBase_; }
-  int SpriteNameGap() const { return nameGap_; }
   const LayerLine& Layer(int n) const { return layers_[n]; }
   const SpriteEntry& Sprite(int n) const { return sprites_[n]; }
   const uint8_t* VisibleSprites() const { return visibleSprites_.data(); }
@@ -110,7 +106,6 @@ class Ppu final : public PictureUnit {
   int bgMode_ = 1;
   bool subtract_ = false;
   bool half_ = false;
-  bool fixedColourMaths_ = true;
   int brightness_ = 0;
   int firstSprite_ = 0;
   uint8_t rotation_ = 0;

@@ -100,7 +100,6 @@ void Ppu::WriteRegister(uint16_t a, uint8_t v) {
     case 0x2130:  // CGWSEL
       if (v != applied_[r]) {
         applied_[r] = v;
-        fixedColourMaths_ = !(v & 2);
         windowsDirty_ = true;
       }
       break;

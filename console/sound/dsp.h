@@ -115,7 +115,6 @@ class Dsp {
   // The register file as it will be once every queued write is applied.
   void PendingRegisters(uint8_t* out) const;
 
-  int OutputRate() const { return outputRate_; }
   int Queued() const { return queued_; }
   SoundClock RenderTime() const { return renderTime_; }
   const DspVoice& Voice(int n) const { return voices_[n & 7]; }

@@ -66,7 +66,6 @@ class Scheduler : public BusTiming {
   int64_t SoundBudget() const { return soundBudget_; }
   MasterClock NextEventTime() const { return nextTime_; }
   SchedulerEvent NextEvent() const { return nextEvent_; }
-  bool NmiPending() const { return nmiPending_; }
   bool IrqPending() const { return irqPending_; }
   bool NmiDeferred() const { return nmiDeferred_; }
   bool StallActive() const { return stallActive_; }

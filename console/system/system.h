@@ -38,7 +38,6 @@ class System {
   void LoadState(const StateChunk* chunks, int count);
 
   Bus& GetBus() { return *bus_; }
-  Scheduler& GetScheduler() { return *scheduler_; }
   Cpu65816& GetCpu() { return *cpu_; }
   Apu& GetApu() { return *apu_; }
   Ppu& GetPpu() { return *ppu_; }
