@@ -1,7 +1,8 @@
 # Fails when a core source includes a platform header.
 file(GLOB_RECURSE _files
   ${ROOT}/console/cpu/*.[ch]* ${ROOT}/console/ppu/*.[ch]* ${ROOT}/console/sound/*.[ch]*
-  ${ROOT}/console/core/*.[ch]* ${ROOT}/machine/*.[ch]* ${ROOT}/console/shell/portable/*.[ch]*
+  ${ROOT}/console/core/*.[ch]* ${ROOT}/console/system/*.[ch]* ${ROOT}/machine/*.[ch]*
+  ${ROOT}/console/shell/portable/*.[ch]*
   ${ROOT}/frontend/portable/*.[ch]* ${ROOT}/debugtools/portable/*.[ch]*)
 # A core folder's platform/ holds the host glue behind its seams, built
 # outside the core library.

@@ -16,9 +16,15 @@ struct ChunkSpec {
   int size;  // -1: the battery RAM's size
 };
 constexpr ChunkSpec kBusChunks[9] = {
-    {"tag3", Bus::kWorkRamSize}, {"tag4", -1},        {"tag5", Bus::kVramSize},
-    {"tag6", Bus::kOamSize},     {"tag7", Bus::kCgramSize}, {"tag8", Bus::kRegisterFileSize},
-    {"tag9", Bus::kLatchSize},   {"tag10", 8 * Bus::kHdmaRecordSize}, {"tag11", 8},
+    {chunk::kWorkRam, Bus::kWorkRamSize},
+    {chunk::kBatteryRam, -1},
+    {chunk::kVram, Bus::kVramSize},
+    {chunk::kOam, Bus::kOamSize},
+    {chunk::kCgram, Bus::kCgramSize},
+    {chunk::kRegisterFile, reg::kSize},
+    {chunk::kLatches, latch::kSize},
+    {chunk::kHdmaRecords, Dma::kChannels * hdmarec::kSize},
+    {chunk::kSoundPorts, Bus::kSoundPortCount},
 };
 
 }  // namespace
@@ -34,10 +40,11 @@ void Bus::Reset() {
   std::fill(soundRam.begin(), soundRam.begin() + 0xFFC0, 0);
   std::memset(workRam.data(), 0xFF, kWorkRamSize);
   vram.fill(0);
-  for (int ch = 0; ch < 8; ++ch) registers[kRegDmaChannels + ch * 14 + 1] = 0xFF;  // B address
+  for (int ch = 0; ch < Dma::kChannels; ++ch)
+    registers[reg::kDmaChannels + ch * reg::kDmaChannelSize + dmareg::kBbad] = 0xFF;
   soundPorts.fill(0);
-  PutLe32(&latches[kLatchVblankStart], 225);
-  PutLe32(&latches[kLatchFirstVisible], 1);
+  PutLe32(&latches[latch::kVblankStart], 225);
+  PutLe32(&latches[latch::kFirstVisible], 1);
   BuildPageTables();
 }
 
@@ -66,7 +73,7 @@ void Bus::BuildPageTables() {
 }
 
 void Bus::UpdateRomSpeed() {
-  const int c = (registers[kRegMemsel] & 1) ? 6 : 8;
+  const int c = (registers[reg::kMemsel] & 1) ? 6 : 8;
   auto set = [&](int p) {
     pages.cost8[p] = uint8_t(c);
     pages.cost16[p] = uint8_t(2 * c);
@@ -84,18 +91,18 @@ void Bus::UpdateRomSpeed() {
 
 int Bus::SaveState(StateChunk* chunks) {
   uint8_t* d;
-  d = AddChunk(chunks[0], "tag3", kWorkRamSize);
+  d = AddChunk(chunks[0], chunk::kWorkRam, kWorkRamSize);
   std::memcpy(d, workRam.data(), kWorkRamSize);
   const uint32_t sram = uint32_t(cartridge.SramBytes());
-  d = AddChunk(chunks[1], "tag4", sram);
+  d = AddChunk(chunks[1], chunk::kBatteryRam, sram);
   if (sram) std::memcpy(d, cartridge.Sram(), sram);
-  std::memcpy(AddChunk(chunks[2], "tag5", kVramSize), vram.data(), kVramSize);
-  std::memcpy(AddChunk(chunks[3], "tag6", kOamSize), oam.data(), kOamSize);
-  std::memcpy(AddChunk(chunks[4], "tag7", kCgramSize), cgram.data(), kCgramSize);
-  std::memcpy(AddChunk(chunks[5], "tag8", kRegisterFileSize), registers.data(), kRegisterFileSize);
-  std::memcpy(AddChunk(chunks[6], "tag9", kLatchSize), latches.data(), kLatchSize);
-  std::memcpy(AddChunk(chunks[7], "tag10", uint32_t(hdma.size())), hdma.data(), hdma.size());
-  std::memcpy(AddChunk(chunks[8], "tag11", 8), soundPorts.data(), 8);
+  std::memcpy(AddChunk(chunks[2], chunk::kVram, kVramSize), vram.data(), kVramSize);
+  std::memcpy(AddChunk(chunks[3], chunk::kOam, kOamSize), oam.data(), kOamSize);
+  std::memcpy(AddChunk(chunks[4], chunk::kCgram, kCgramSize), cgram.data(), kCgramSize);
+  std::memcpy(AddChunk(chunks[5], chunk::kRegisterFile, reg::kSize), registers.data(), reg::kSize);
+  std::memcpy(AddChunk(chunks[6], chunk::kLatches, latch::kSize), latches.data(), latch::kSize);
+  std::memcpy(AddChunk(chunks[7], chunk::kHdmaRecords, uint32_t(hdma.size())), hdma.data(), hdma.size());
+  std::memcpy(AddChunk(chunks[8], chunk::kSoundPorts, kSoundPortCount), soundPorts.data(), kSoundPortCount);
   return 9;
 }
 

@@ -4,55 +4,44 @@
 #include <array>
 #include <cstdint>
 
+#include "console/core/bus_timing.h"
 #include "console/core/cartridge.h"
 #include "console/core/dma.h"
 #include "console/core/page_tables.h"
+#include "console/core/registers.h"
 #include "console/core/state_chunk.h"
 #include "console/core/types.h"
 #include "console/core/units.h"
 
 namespace console {
 
-class Cpu65816;
 class Mapper;
-class Scheduler;
 
 class Bus {
  public:
-  static constexpr int kRegisterFileSize = 236;
-  static constexpr int kLatchSize = 76;
-  static constexpr int kHdmaRecordSize = 20;
   static constexpr int kWorkRamSize = 131072;
   static constexpr int kVramSize = 65536;
   static constexpr int kOamSize = 544;
   static constexpr int kCgramSize = 512;
   static constexpr int kSoundRamSize = 65536;
   static constexpr int kDspRegisterSize = 128;
-
-  // Latch offsets other units read directly.
-  static constexpr int kLatchVblankStart = 0x20;  // u32
-  static constexpr int kLatchFirstVisible = 0x24; // u32
-  static constexpr int kLatchHblank = 0x28;
-  static constexpr int kLatchLines = 0x2C;        // bit 0 NMI, bit 1 IRQ
-  // Register-file offset of MEMSEL's FastROM bit.
-  static constexpr int kRegMemsel = 0x6A;
-  static constexpr int kRegDmaChannels = 0x7C;    // 8 x 14 bytes
+  static constexpr int kSoundPortCount = 8;
 
   Bus();
   ~Bus();
   Bus(const Bus&) = delete;
   Bus& operator=(const Bus&) = delete;
 
+  // The links the bus calls out through (not owned).
   void SetPpu(PictureUnit* ppu) { ppu_ = ppu; }
-  void SetApu(SoundUnit* apu) { apu_ = apu; }
-  void SetCpu(Cpu65816* cpu) { cpu_ = cpu; }
-  void SetScheduler(Scheduler* scheduler) { scheduler_ = scheduler; }
+  void SetScheduler(BusTiming* timing) { timing_ = timing; }
   void SetMapper(Mapper* mapper) { mapper_ = mapper; }
+  PictureUnit* Ppu() const { return ppu_; }
+  BusTiming* Timing() const { return timing_; }
 
   void Reset();
   void BuildPageTables();
   void UpdateRomSpeed();
-  bool InHBlank() const { return latches[kLatchHblank] != 0; }
 
   int SaveState(StateChunk* chunks);
   void LoadState(const StateChunk* chunks, int count);
@@ -64,19 +53,13 @@ class Bus {
   void WriteIo8(uint32_t address, uint8_t value);
   void WriteIo16(uint32_t address, uint16_t value);
 
-  PictureUnit* Ppu() const { return ppu_; }
-  SoundUnit* Apu() const { return apu_; }
-  Cpu65816* Cpu() const { return cpu_; }
-  Scheduler* GetScheduler() const { return scheduler_; }
-  Mapper* GetMapper() const { return mapper_; }
-
   // Registers on the I/O pages ($2000-$5FFF of banks $00-$3F and $80-$BF).
   uint8_t ReadRegister(uint16_t address);
   void WriteRegister(uint16_t address, uint8_t value);
 
   std::array<PadWord, 4> pads{};
-  std::array<uint8_t, kRegisterFileSize> registers{};
-  std::array<uint8_t, kLatchSize> latches{};
+  std::array<uint8_t, reg::kSize> registers{};     // layout in registers.h
+  std::array<uint8_t, latch::kSize> latches{};
   Cartridge cartridge;
   GuardedBlock workRam{kWorkRamSize};
   std::array<uint8_t, kCgramSize> cgram{};
@@ -84,8 +67,8 @@ class Bus {
   std::array<uint8_t, kOamSize> oam{};
   std::array<uint8_t, kSoundRamSize> soundRam{};
   std::array<uint8_t, kDspRegisterSize> dspRegisters{};
-  std::array<uint8_t, 8 * kHdmaRecordSize> hdma{};
-  std::array<uint8_t, 8> soundPorts{};  // 0-3 sound-to-CPU, 4-7 CPU-to-sound
+  std::array<uint8_t, Dma::kChannels * hdmarec::kSize> hdma{};
+  std::array<uint8_t, kSoundPortCount> soundPorts{};  // 0-3 sound-to-CPU, 4-7 CPU-to-sound
 
   PageTables pages;
   Dma dma{*this};
@@ -101,9 +84,7 @@ class Bus {
   void WriteSramWindow(uint32_t address, uint32_t mask, uint8_t value);
 
   PictureUnit* ppu_ = nullptr;
-  SoundUnit* apu_ = nullptr;
-  Cpu65816* cpu_ = nullptr;
-  Scheduler* scheduler_ = nullptr;
+  BusTiming* timing_ = nullptr;
   Mapper* mapper_ = nullptr;
 };
 

@@ -35,8 +35,6 @@ class Cartridge {
   const uint8_t* Sram() const { return sram_.data(); }
 
   const char* Title() const { return title_; }
-  uint8_t MapMode() const { return mapMode_; }
-  int SramCode() const { return sramCode_; }
   uint16_t VectorAt(Vector v) const { return vectors_[v]; }
   bool IsHiRom() const { return hiRom_; }
   bool IsInterleaved() const { return interleaved_; }

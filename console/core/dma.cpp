@@ -1,20 +1,39 @@
 #include "console/core/dma.h"
 
 #include "console/core/bus.h"
+#include "console/core/bus_timing.h"
 #include "console/core/registers.h"
-#include "console/core/scheduler.h"
 
 namespace console {
 namespace {
 
+// $43xy: channel x, register y.
+constexpr int kChannelShift = 4;
+constexpr int kChannelField = 0x07;
+constexpr int kRegisterField = 0x0F;
+
+// DMAP bits.
 constexpr int kDmapDirection = 0x80;  // 1 = B to A
 constexpr int kDmapIndirect = 0x40;
 constexpr int kDmapDecrement = 0x10;
 constexpr int kDmapFixed = 0x08;
 constexpr int kDmapMode = 0x07;
 
-// HDMA leaves the VRAM data ports and the work-RAM port alone.
-bool HdmaSkipsPort(uint8_t bbad) { return bbad == 0x18 || bbad == 0x19 || bbad == 0x80; }
+// NLTR and the HDMA table's line bytes.
+constexpr uint8_t kLineRepeat = 0x80;  // transfer on every line of the entry
+constexpr uint8_t kLineCount = 0x7F;
+constexpr uint8_t kLineEnd = 0x00;     // the channel is done for the frame
+constexpr uint8_t kLine128 = 0x80;     // 128 lines, one transfer
+
+constexpr uint32_t kBankField = 0xFF0000;
+constexpr uint32_t kAddressMask = 0xFFFFFF;
+constexpr uint16_t kDasbBank = 0x00FF;  // DASB's high byte is always 0
+
+// B-bus ports HDMA leaves alone: the VRAM data ports and the work-RAM port.
+constexpr uint8_t kVmdataLow = 0x18;   // $2118
+constexpr uint8_t kVmdataHigh = 0x19;  // $2119
+constexpr uint8_t kWmdata = 0x80;      // $2180
+bool HdmaSkipsPort(uint8_t bbad) { return bbad == kVmdataLow || bbad == kVmdataHigh || bbad == kWmdata; }
 
 }  // namespace
 
@@ -24,9 +43,9 @@ uint8_t* Dma::Channel(int channel) {
 const uint8_t* Dma::Channel(int channel) const {
   return &bus_.registers[reg::kDmaChannels + channel * reg::kDmaChannelSize];
 }
-uint8_t* Dma::Record(int channel) { return &bus_.hdma[channel * Bus::kHdmaRecordSize]; }
+uint8_t* Dma::Record(int channel) { return &bus_.hdma[channel * hdmarec::kSize]; }
 const uint8_t* Dma::Record(int channel) const {
-  return &bus_.hdma[channel * Bus::kHdmaRecordSize];
+  return &bus_.hdma[channel * hdmarec::kSize];
 }
 
 uint16_t Dma::DmaBAddress(int mode, uint8_t bbad, uint32_t i) {
@@ -54,69 +73,69 @@ uint16_t Dma::HdmaBAddress(int mode, uint8_t bbad, int i) {
 }
 
 uint8_t Dma::ReadRegister(uint16_t address) const {
-  const int channel = (address >> 4) & 7;
+  const int channel = (address >> kChannelShift) & kChannelField;
   const uint8_t* c = Channel(channel);
   const uint8_t* r = Record(channel);
-  switch (address & 0xF) {
-    case 0: return c[dmareg::kDmap];
-    case 1: return c[dmareg::kBbad];
-    case 2: return c[dmareg::kA1t];
-    case 3: return c[dmareg::kA1t + 1];
-    case 4: return c[dmareg::kA1b];
-    case 5: return c[dmareg::kDas];
-    case 6: return c[dmareg::kDas + 1];
-    case 7: return c[dmareg::kDasb];
-    case 8: return r[hdmarec::kTableAddress];
-    case 9: return r[hdmarec::kTableAddress + 1];
-    case 10: return r[hdmarec::kActive] ? r[hdmarec::kLineCounter] : 0;
+  switch (address & kRegisterField) {
+    case 0x0: return c[dmareg::kDmap];                   // $43x0 DMAP
+    case 0x1: return c[dmareg::kBbad];                   // $43x1 BBAD
+    case 0x2: return c[dmareg::kA1t];                    // $43x2 A1TL
+    case 0x3: return c[dmareg::kA1t + 1];                // $43x3 A1TH
+    case 0x4: return c[dmareg::kA1b];                    // $43x4 A1B
+    case 0x5: return c[dmareg::kDas];                    // $43x5 DASL
+    case 0x6: return c[dmareg::kDas + 1];                // $43x6 DASH
+    case 0x7: return c[dmareg::kDasb];                   // $43x7 DASB
+    case 0x8: return r[hdmarec::kTableAddress];          // $43x8 A2AL: the running table address
+    case 0x9: return r[hdmarec::kTableAddress + 1];      // $43x9 A2AH
+    case 0xA: return r[hdmarec::kActive] ? r[hdmarec::kLineCounter] : 0;  // $43xA NLTR
     default: return 0;
   }
 }
 
 void Dma::WriteRegister(uint16_t address, uint8_t value) {
-  const int channel = (address >> 4) & 7;
+  const int channel = (address >> kChannelShift) & kChannelField;
   uint8_t* c = Channel(channel);
   uint8_t* r = Record(channel);
   const uint32_t dasb = uint32_t(Le16(c + dmareg::kDasb)) << 16;
   const uint32_t data = Le32(r + hdmarec::kDataAddress);
-  switch (address & 0xF) {
-    case 0: c[dmareg::kDmap] = value; break;
-    case 1: c[dmareg::kBbad] = value; break;
-    case 2: c[dmareg::kA1t] = value; break;
-    case 3: c[dmareg::kA1t + 1] = value; break;
-    case 4: c[dmareg::kA1b] = value; break;
-    case 5:
+  switch (address & kRegisterField) {
+    case 0x0: c[dmareg::kDmap] = value; break;      // $43x0 DMAP
+    case 0x1: c[dmareg::kBbad] = value; break;      // $43x1 BBAD
+    case 0x2: c[dmareg::kA1t] = value; break;       // $43x2 A1TL
+    case 0x3: c[dmareg::kA1t + 1] = value; break;   // $43x3 A1TH
+    case 0x4: c[dmareg::kA1b] = value; break;       // $43x4 A1B
+    case 0x5:                                       // $43x5 DASL, also the indirect address's low byte
       c[dmareg::kDas] = value;
       PutLe32(r + hdmarec::kDataAddress, dasb | (data & 0xFF00) | value);
       break;
-    case 6:
+    case 0x6:                                       // $43x6 DASH
       c[dmareg::kDas + 1] = value;
-      PutLe32(r + hdmarec::kDataAddress, dasb | uint32_t(value) << 8 | (data & 0xFF));
+      PutLe32(r + hdmarec::kDataAddress, dasb | uint32_t(value) << 8 | (data & 0x00FF));
       break;
-    case 7: PutLe16(c + dmareg::kDasb, value); break;
-    case 8:
+    case 0x7: PutLe16(c + dmareg::kDasb, value); break;  // $43x7 DASB
+    case 0x8:                                       // $43x8 A2AL
       c[dmareg::kA2a] = value;
       r[hdmarec::kTableAddress] = value;
       break;
-    case 9:
+    case 0x9:                                       // $43x9 A2AH
       c[dmareg::kA2a + 1] = value;
       r[hdmarec::kTableAddress + 1] = value;
       break;
-    case 10:
+    case 0xA:                                       // $43xA NLTR
       c[dmareg::kNltr] = value;
-      r[hdmarec::kRepeat] = value >> 7;
-      PutLe32(r + hdmarec::kLineCounter, value & 0x7F);
+      r[hdmarec::kRepeat] = (value & kLineRepeat) ? 1 : 0;
+      PutLe32(r + hdmarec::kLineCounter, value & kLineCount);
       break;
     default: break;
   }
 }
 
 void Dma::Stall(int bytes) {
-  if (Scheduler* s = bus_.GetScheduler()) s->Stall(MasterClock(bytes) * kClocksPerByte);
+  if (BusTiming* t = bus_.Timing()) t->Stall(MasterClock(bytes) * kClocksPerByte);
 }
 
 void Dma::Transfer(int channel) {
-  uint8_t* c = Channel(channel & 7);
+  uint8_t* c = Channel(channel & kChannelField);
   const uint8_t dmap = c[dmareg::kDmap];
   const uint8_t bbad = c[dmareg::kBbad];
   const uint32_t das = Le16(c + dmareg::kDas);
@@ -169,7 +188,7 @@ void Dma::StartHdmaFrame() {
 }
 
 uint8_t Dma::ReadA(uint32_t address) const {
-  address &= 0xFFFFFF;
+  address &= kAddressMask;
   const uintptr_t entry = bus_.pages.read[PageTables::PageOf(address)];
   return PageTables::IsMemory(entry) ? *PageTables::HostByte(entry, address) : 0;
 }
@@ -183,7 +202,7 @@ void Dma::RunHdmaLine() {
     const uint8_t dmap = c[dmareg::kDmap];
     const int mode = dmap & kDmapMode;
     const int unit = kDmaUnitSizes[mode];
-    const uint32_t bank = Le32(r + hdmarec::kTableBank) & 0xFF0000;
+    const uint32_t bank = Le32(r + hdmarec::kTableBank) & kBankField;
     uint16_t table = Le16(r + hdmarec::kTableAddress);
     uint32_t counter = Le32(r + hdmarec::kLineCounter);
     bool fresh = false;
@@ -191,19 +210,19 @@ void Dma::RunHdmaLine() {
     if (counter == 0) {
       const uint8_t lineByte = ReadA(bank | table);
       table = uint16_t(table + 1);
-      if (lineByte == 0) {
+      if (lineByte == kLineEnd) {
         r[hdmarec::kRepeat] = 0;
         r[hdmarec::kActive] = 0;
         PutLe32(r + hdmarec::kLineCounter, 0);
         PutLe16(r + hdmarec::kTableAddress, table);
         continue;  // done for this frame: no transfer and no count
       }
-      if (lineByte == 0x80) {
+      if (lineByte == kLine128) {
         r[hdmarec::kRepeat] = 0;
         counter = 128;
-      } else if (lineByte & 0x80) {
+      } else if (lineByte & kLineRepeat) {
         r[hdmarec::kRepeat] = 1;
-        counter = lineByte & 0x7F;
+        counter = lineByte & kLineCount;
       } else {
         r[hdmarec::kRepeat] = 0;
         counter = lineByte;
@@ -211,7 +230,7 @@ void Dma::RunHdmaLine() {
       if (dmap & kDmapIndirect) {
         const uint16_t pointer =
             uint16_t(ReadA(bank | table) | ReadA(bank | uint16_t(table + 1)) << 8);
-        const uint32_t dasb = uint32_t(Le16(c + dmareg::kDasb) & 0xFF) << 16;
+        const uint32_t dasb = uint32_t(Le16(c + dmareg::kDasb) & kDasbBank) << 16;
         PutLe32(r + hdmarec::kDataAddress, dasb | pointer);
         table = uint16_t(table + 2);
       } else {
@@ -226,7 +245,7 @@ void Dma::RunHdmaLine() {
       uint32_t data = Le32(r + hdmarec::kDataAddress);
       for (int i = 0; i < unit; ++i) {
         const uint8_t v = ReadA(data);
-        data = (data + 1) & 0xFFFFFF;
+        data = (data + 1) & kAddressMask;
         bus_.WriteIo8(HdmaBAddress(mode, bbad, i), v);
       }
       PutLe32(r + hdmarec::kDataAddress, data);

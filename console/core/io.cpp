@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "console/core/bus.h"
+#include "console/core/bus_timing.h"
 #include "console/core/mapper.h"
 #include "console/core/registers.h"
-#include "console/core/scheduler.h"
 
 namespace console {
 namespace {
@@ -76,7 +76,7 @@ void Bus::WriteVram(bool high, uint8_t value) {
 }
 
 uint8_t Bus::ReadSerialPad(int port) {
-  if (scheduler_) scheduler_->AddClocks(kSerialPortClocks);
+  if (timing_) timing_->AddClocks(kSerialPortClocks);
   if (registers[reg::kNmitimen] & kNmitimenAutoRead) return 1;
   const PadWord w = pads[port];
   const uint32_t serial = uint32_t((w & 0xFF) << 8 | ((w >> 4) & 0xF0));
@@ -92,21 +92,21 @@ void Bus::WriteNmitimen(uint8_t value) {
   const int line = Le16(&registers[reg::kCurrentLine]);
   // Stored first, so that the planning below sees the new IRQ mode.
   registers[reg::kNmitimen] = value;
-  if (!scheduler_) return;
+  if (!timing_) return;
   if ((value & kNmitimenNmi) && !(old & kNmitimenNmi) && (lat[latch::kNmiFlag] & 0x80) &&
       (uint32_t(line) >= Le32(lat + latch::kVblankStart) ||
        uint32_t(line) < Le32(lat + latch::kFirstVisible)))
-    scheduler_->SetInterruptSource(Scheduler::kSourceNmi, true);
+    timing_->SetInterruptSource(BusTiming::kSourceNmi, true);
   const int oldMode = (old >> kNmitimenIrqShift) & 3;
   const int mode = (value >> kNmitimenIrqShift) & 3;
   if (mode != oldMode) {
     if (mode == 0)
-      scheduler_->SetInterruptSource(Scheduler::kSourceTimer, false);
+      timing_->SetInterruptSource(BusTiming::kSourceTimer, false);
     else if (mode == 2) {
       if (line == Le16(&registers[reg::kVtime]))
-        scheduler_->SetInterruptSource(Scheduler::kSourceTimer, true);
+        timing_->SetInterruptSource(BusTiming::kSourceTimer, true);
     } else
-      scheduler_->PlanNextEvent();
+      timing_->PlanNextEvent();
   }
 }
 
@@ -124,7 +124,7 @@ uint8_t Bus::ReadRegister(uint16_t address) {
     case 0x2135:
     case 0x2136: return lat[latch::kM7Product + (address - 0x2134)];
     case 0x2137: {
-      const MasterClock h = scheduler_ ? scheduler_->HPosition() : 0;
+      const MasterClock h = timing_ ? timing_->HPosition() : 0;
       PutLe16(lat + latch::kVCounter, Le16(regs + reg::kCurrentLine));
       PutLe16(lat + latch::kHCounter, uint16_t(h * 342 / kLineClocks));
       lat[latch::kCountersLatched] = 1;
@@ -170,7 +170,7 @@ uint8_t Bus::ReadRegister(uint16_t address) {
     case 0x2141:
     case 0x2142:
     case 0x2143:
-      if (scheduler_) scheduler_->AddClocks(kSoundPortClocks);
+      if (timing_) timing_->AddClocks(kSoundPortClocks);
       return soundPorts[address - 0x2140];
     case 0x2180: {
       const uint32_t a = Le32(lat + latch::kWramPort) & kWramMask;
@@ -191,9 +191,9 @@ uint8_t Bus::ReadRegister(uint16_t address) {
     }
     case 0x4211: {
       uint8_t v = 0;
-      if (scheduler_ && scheduler_->TestInterruptSource(Scheduler::kSourceTimer)) v |= 0x80;
+      if (timing_ && timing_->TestInterruptSource(BusTiming::kSourceTimer)) v |= 0x80;
       if (lat[latch::kHblank]) v |= 0x40;
-      if (scheduler_) scheduler_->SetInterruptSource(Scheduler::kSourceTimer, false);
+      if (timing_) timing_->SetInterruptSource(BusTiming::kSourceTimer, false);
       lat[latch::kNmiFlag] = 0;
       return v;
     }
@@ -227,7 +227,7 @@ void Bus::WriteRegister(uint16_t address, uint8_t value) {
   if (address >= 0x2100 && address <= 0x21FF) {
     if (ppu_) ppu_->WriteRegister(address, value);
     if (address >= 0x2140 && address <= 0x217F) {
-      if (scheduler_) scheduler_->AddClocks(kSoundPortClocks);
+      if (timing_) timing_->AddClocks(kSoundPortClocks);
       soundPorts[4 + (address & 3)] = value;
       return;
     }
@@ -265,7 +265,7 @@ void Bus::WriteRegister(uint16_t address, uint8_t value) {
       case 0x211A: regs[reg::kM7sel] = value; return;
       case 0x211B:
       case 0x211C: {
-        ShiftIn(regs + reg::kM7Matrix + 2 * (address - 0x211B), value);
+        ShiftIn(regs + reg::kM7a + 2 * (address - 0x211B), value);
         const int32_t product =
             int32_t(int16_t(Le16(regs + reg::kM7a))) * int32_t(int8_t(regs[reg::kM7b + 1]));
         PutLe32(lat + latch::kM7Product, uint32_t(product));
@@ -324,11 +324,11 @@ void Bus::WriteRegister(uint16_t address, uint8_t value) {
     if (address >= 0x2105 && address <= 0x210C) {
       regs[reg::kBgmode + (address - 0x2105)] = value;
     } else if (address >= 0x210D && address <= 0x2114) {
-      ShiftIn(regs + reg::kBgScroll + 2 * (address - 0x210D), value);
+      ShiftIn(regs + reg::kBg1Hofs + 2 * (address - 0x210D), value);
     } else if (address >= 0x211D && address <= 0x2120) {
-      ShiftIn(regs + reg::kM7Matrix + 2 * (address - 0x211B), value);
+      ShiftIn(regs + reg::kM7a + 2 * (address - 0x211B), value);
     } else if (address >= 0x2123 && address <= 0x2131) {
-      regs[reg::kWindowColour + (address - 0x2123)] = value;
+      regs[reg::kW12sel + (address - 0x2123)] = value;
     } else if (address >= 0x2184) {
       if (mapper_) mapper_->WriteIo(address, value);
     }
@@ -342,11 +342,11 @@ void Bus::WriteRegister(uint16_t address, uint8_t value) {
         PutLe32(lat + latch::kSerialCount2, 0);
       }
       lat[latch::kLast4016] = value;
-      if (scheduler_) scheduler_->AddClocks(kSerialPortClocks);
+      if (timing_) timing_->AddClocks(kSerialPortClocks);
       return;
     }
     case 0x4017:
-      if (scheduler_) scheduler_->AddClocks(kSerialPortClocks);
+      if (timing_) timing_->AddClocks(kSerialPortClocks);
       return;
     case 0x4200: WriteNmitimen(value); return;
     case 0x4201: return;
@@ -374,7 +374,7 @@ void Bus::WriteRegister(uint16_t address, uint8_t value) {
       regs[reg::kHtime + (address - 0x4207)] = value;
       const uint32_t htime = Le16(regs + reg::kHtime) & 0x1FF;
       PutLe32(lat + latch::kHIrqClock, htime * kLineClocks / 342);
-      if (scheduler_) scheduler_->PlanNextEvent();
+      if (timing_) timing_->PlanNextEvent();
       return;
     }
     case 0x4209:
@@ -406,7 +406,7 @@ void Bus::WriteRegister(uint16_t address, uint8_t value) {
     case 0x4215: return;
     case 0x4210: lat[latch::kNmiFlag] = 0; return;
     case 0x4211:
-      if (scheduler_) scheduler_->SetInterruptSource(Scheduler::kSourceTimer, false);
+      if (timing_) timing_->SetInterruptSource(BusTiming::kSourceTimer, false);
       return;
     default: break;
   }

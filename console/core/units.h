@@ -20,7 +20,8 @@ class PictureUnit {
   virtual void OamWritten(uint32_t index, uint8_t value) = 0;
   // Draws visible line `line` at its end.
   virtual void RenderLine(int line) = 0;
-  // Kept for the frame; the unit writes the real width and height into it.
+  // The frame buffer for the running frame (null: none); the unit writes the
+  // picture's real width and height into the request.
   virtual void SetFrameBuffer(VideoRequest* request) = 0;
   virtual void Reset() = 0;
   virtual int SaveState(StateChunk* chunks) = 0;

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "console/core/bus.h"
+#include "console/core/registers.h"
 #include "console/core/types.h"
 #include "console/cpu/cpu65816_access.h"
 
@@ -20,7 +21,6 @@ Cpu65816::Cpu65816(Bus& bus)
       pages_(bus.pages),
       fillFF_(kFallbackSize, 0xFF),
       sink_(kFallbackSize, 0) {
-  bus_.SetCpu(this);
   // Until the first reset the caches still point at real memory.
   RefreshCodePage(true);
   RefreshDirectPage();
@@ -44,7 +44,7 @@ void Cpu65816::Reset() {
 }
 
 void Cpu65816::SetLine(int line, bool level) {
-  uint8_t& lines = bus_.latches[Bus::kLatchLines];
+  uint8_t& lines = bus_.latches[latch::kLines];
   if (line == kLineNmi) {
     if (!level) {
       lines &= uint8_t(~kLineBitNmi);
@@ -74,7 +74,7 @@ void Cpu65816::SetLine(int line, bool level) {
 }
 
 bool Cpu65816::GetLine(int line) const {
-  const uint8_t lines = bus_.latches[Bus::kLatchLines];
+  const uint8_t lines = bus_.latches[latch::kLines];
   if (line == kLineNmi) return lines & kLineBitNmi;
   if (line == kLineIrq) return lines & kLineBitIrq;
   return false;
@@ -106,7 +106,7 @@ void Cpu65816::Interrupt(int kind) {
 }
 
 void Cpu65816::TakePendingIrq() {
-  if (!i_ && (bus_.latches[Bus::kLatchLines] & kLineBitIrq)) Interrupt(2);
+  if (!i_ && (bus_.latches[latch::kLines] & kLineBitIrq)) Interrupt(2);
 }
 
 void Cpu65816::RefreshCodePage(bool force) {
@@ -154,7 +154,7 @@ void Cpu65816::ApplyPulledP(uint8_t p) {
 }
 
 int Cpu65816::SaveState(StateChunk* chunks) {
-  uint8_t* d = AddChunk(chunks[0], "tag12", kStateSize);
+  uint8_t* d = AddChunk(chunks[0], chunk::kProcessor, kStateSize);
   PutLe16(d + 0, a_);
   PutLe16(d + 2, x_);
   PutLe16(d + 4, y_);
@@ -172,7 +172,7 @@ int Cpu65816::SaveState(StateChunk* chunks) {
 void Cpu65816::LoadState(const StateChunk* chunks, int count) {
   for (int i = 0; i < count; ++i) {
     const StateChunk& c = chunks[i];
-    if (!c.name || !c.data || std::strcmp(c.name, "tag12") != 0) continue;
+    if (!c.name || !c.data || std::strcmp(c.name, chunk::kProcessor) != 0) continue;
     // A short chunk is refused whole rather than half applied.
     if (c.size < kStateSize) continue;
     const uint8_t* d = c.data;

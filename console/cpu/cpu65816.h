@@ -53,10 +53,10 @@ class Cpu65816 {
   // taking interrupts.
   void SetRegisters(const Registers& r);
 
-  static constexpr uint32_t kStateSize = 24;  // "tag12"
+  static constexpr uint32_t kStateSize = 24;  // chunk::kProcessor
 
  private:
-  // The line levels in the bus latch byte Bus::kLatchLines.
+  // The line levels in the bus latch byte latch::kLines.
   static constexpr uint8_t kLineBitNmi = 1;
   static constexpr uint8_t kLineBitIrq = 2;
 

@@ -753,7 +753,7 @@ struct Cpu65816Ops {
     static void Nop(Cpu& c, uint32_t) { c.cost_ = c.c1p6_; }
     static void Wai(Cpu& c, uint32_t) {
       c.cost_ = c.c1_ + 12;
-      if (c.bus_.latches[Bus::kLatchLines] & Cpu::kLineBitIrq) return;
+      if (c.bus_.latches[latch::kLines] & Cpu::kLineBitIrq) return;
       c.pc_ = uint16_t(c.pc_ - 1);
       c.waiting_ = 1;
     }

@@ -4,15 +4,13 @@
 #include <cstring>
 
 #include "console/core/bus.h"
+#include "console/core/registers.h"
 #include "console/ppu/colour_math.h"
 #include "console/ppu/ppu.h"
-#include "console/ppu/registers.h"
 #include "console/ppu/renderers.h"
 
 namespace console {
 namespace {
-
-using namespace ppureg;
 
 inline int Sext13(int v) { return (v & 0x1FFF) - ((v & 0x1000) << 1); }
 
@@ -67,11 +65,15 @@ BgSetup SetupFor(int layer, int mode) {
 }  // namespace
 
 void Ppu::SetFrameBuffer(VideoRequest* request) {
-  request_ = request;
+  // The host lends its buffer for one frame: the unit keeps where to draw,
+  // never the request itself.
+  frame_ = request ? static_cast<uint8_t*>(request->pixels) : nullptr;
+  framePitch_ = request ? request->pitch : 0;
   if (!request) return;
   request->width = outputWidth_;
   // 224 or 240; latches from a damaged state file cannot report more rows than a picture has.
-  const int64_t height = int64_t(Le32(latches_ + kLatchVblankStart)) - int64_t(Le32(latches_ + kLatchFirstVisible));
+  const int64_t height =
+      int64_t(Le32(latches_ + latch::kVblankStart)) - int64_t(Le32(latches_ + latch::kFirstVisible));
   request->height = int(std::clamp<int64_t>(height, 0, 240));
 }
 
@@ -91,32 +93,32 @@ void Ppu::RefreshPalette() {
 }
 
 void Ppu::RenderLine(int L) {
-  if (!request_ || !request_->pixels) return;
-  const int64_t first = Le32(latches_ + kLatchFirstVisible);
-  const int64_t vblank = Le32(latches_ + kLatchVblankStart);
+  if (!frame_) return;
+  const int64_t first = Le32(latches_ + latch::kFirstVisible);
+  const int64_t vblank = Le32(latches_ + latch::kVblankStart);
   if (L == vblank - 1) OnLastVisibleLine();
   if (L == first) ApplyHires();
   hiresLine_ = (bgMode_ == 5 || bgMode_ == 6) ? 1 : 0;
   hiresSeen_ |= hiresLine_;
   int bgLine = L, objLine = L;
-  const uint8_t setini = regs_[kSetini];
+  const uint8_t setini = regs_[reg::kSetini];
   if (interlace_ && hiresLine_) {
-    bgLine = 2 * L + (regs_[kStat78] >> 7);
+    bgLine = 2 * L + (regs_[reg::kStat78] >> 7);
     objLine = (setini & 2) ? bgLine : L;
   }
   // Rows outside the picture the host asked for, or a pitch too small for the
   // line, are not drawn.
   const int64_t rowIndex = L - first;
-  if (rowIndex < 0 || rowIndex >= 240 || request_->pitch < outputWidth_ * 2) return;
-  row_ = reinterpret_cast<Pixel15*>(static_cast<uint8_t*>(request_->pixels) + ptrdiff_t(rowIndex) * request_->pitch);
+  if (rowIndex < 0 || rowIndex >= 240 || framePitch_ < outputWidth_ * 2) return;
+  row_ = reinterpret_cast<Pixel15*>(frame_ + ptrdiff_t(rowIndex) * framePitch_);
 
-  if (regs_[kInidisp] & 0x80) {
+  if (regs_[reg::kInidisp] & 0x80) {
     std::memset(row_, 0, size_t(outputWidth_) * 2);
     return;
   }
   RefreshWindows();
   RefreshPalette();
-  const uint8_t cgadsub = regs_[kCgadsub];
+  const uint8_t cgadsub = regs_[reg::kCgadsub];
   const uint8_t backdropCode = (cgadsub >> 5) & 1;
   const int mode = bgMode_;
 
@@ -136,7 +138,7 @@ void Ppu::RenderLine(int L) {
   subFresh_ = (cgadsub & 0x3F) != 0;
   if (subFresh_) {
     std::memset(subDepth_.data(), 0, 256);
-    FillPixels(subLine_.data(), Pixel15(Le16(latches_ + kLatchFixedColour) & 0x7FFF), 256);
+    FillPixels(subLine_.data(), Pixel15(Le16(latches_ + latch::kFixedColour) & 0x7FFF), 256);
   }
   FillPixels(row_, palette_[0], 256);
   DrawSprites(objLine);
@@ -155,23 +157,23 @@ void Ppu::DrawBg(int n, int line, int mode) {
   l.mode = mode;
   l.line = line;
   l.palette = palette_.data();
-  const int hofs = Le16(regs_ + kBg1Hofs + 4 * i);
-  l.vScroll = Le16(regs_ + kBg1Hofs + 4 * i + 2) + 1;
+  const int hofs = Le16(regs_ + reg::kBg1Hofs + 4 * i);
+  l.vScroll = Le16(regs_ + reg::kBg1Hofs + 4 * i + 2) + 1;
   if (i < 2) {
     l.offsetPerTile = 0;
-    l.offsetScroll[0] = Le16(regs_ + kBg1Hofs + 8);
-    l.offsetScroll[1] = Le16(regs_ + kBg1Hofs + 10);
+    l.offsetScroll[0] = Le16(regs_ + reg::kBg1Hofs + 8);
+    l.offsetScroll[1] = Le16(regs_ + reg::kBg1Hofs + 10);
   }
   if (mode == 7) UpdateMode7Line(line);
 
   const uint8_t bit = uint8_t(1 << i);
-  const uint8_t cgwsel = regs_[kCgwsel];
-  const bool mainPass = regs_[kTm] & bit;
-  const bool subPass = (regs_[kTs] & bit) && ((cgwsel >> 4) & 3) != 3 && (cgwsel & 2) &&
-                       (regs_[kCgadsub] & 0x3F) && !setup.mainOnly;
+  const uint8_t cgwsel = regs_[reg::kCgwsel];
+  const bool mainPass = regs_[reg::kTm] & bit;
+  const bool subPass = (regs_[reg::kTs] & bit) && ((cgwsel >> 4) & 3) != 3 && (cgwsel & 2) &&
+                       (regs_[reg::kCgadsub] & 0x3F) && !setup.mainOnly;
   if (!mainPass && !subPass) return;
 
-  const LayerRenderer draw = (regs_[kBgmode] & (0x10 << i)) ? setup.big : setup.small;
+  const LayerRenderer draw = (regs_[reg::kBgmode] & (0x10 << i)) ? setup.big : setup.small;
   if (mode != 7) {
     l.palette = palette_.data() + setup.paletteStart;
     l.offsetPerTile = setup.offsetPerTile;
@@ -199,28 +201,28 @@ void Ppu::DrawBg(int n, int line, int mode) {
 
 void Ppu::UpdateMode7Line(int line) {
   LayerLine& bg1 = layers_[0];
-  if (regs_[kCgwsel] & 1) bg1.palette = directColours_.data();
+  if (regs_[reg::kCgwsel] & 1) bg1.palette = directColours_.data();
   if (bg1.mosaicOn && bg1.mosaicSize > 0 && line % bg1.mosaicSize != 0) return;
   auto s16 = [&](int offset) { return int(int16_t(Le16(regs_ + offset))); };
-  mode7_.a = s16(kM7a);
-  mode7_.b = s16(kM7a + 2);
-  mode7_.c = s16(kM7a + 4);
-  mode7_.d = s16(kM7a + 6);
-  mode7_.centreX = Sext13(Le16(regs_ + kM7a + 8));
-  mode7_.centreY = Sext13(Le16(regs_ + kM7a + 10));
-  mode7_.hScroll = Sext13(Le16(regs_ + kBg1Hofs));
-  mode7_.vScroll = Sext13(Le16(regs_ + kBg1Hofs + 2) + 1);
-  const uint8_t m7sel = regs_[kM7sel];
+  mode7_.a = s16(reg::kM7a);
+  mode7_.b = s16(reg::kM7a + 2);
+  mode7_.c = s16(reg::kM7a + 4);
+  mode7_.d = s16(reg::kM7a + 6);
+  mode7_.centreX = Sext13(Le16(regs_ + reg::kM7a + 8));
+  mode7_.centreY = Sext13(Le16(regs_ + reg::kM7a + 10));
+  mode7_.hScroll = Sext13(Le16(regs_ + reg::kBg1Hofs));
+  mode7_.vScroll = Sext13(Le16(regs_ + reg::kBg1Hofs + 2) + 1);
+  const uint8_t m7sel = regs_[reg::kM7sel];
   mode7_.vFlip = (m7sel >> 1) & 1;
   mode7_.hFlip = m7sel & 1;
   mode7_.screenOver = m7sel >> 6;
 }
 
 void Ppu::ApplyColourMath(int line, int mode) {
-  const uint8_t cgadsub = regs_[kCgadsub];
-  const bool fixedMaths = !(regs_[kCgwsel] & 2);
+  const uint8_t cgadsub = regs_[reg::kCgadsub];
+  const bool fixedMaths = !(regs_[reg::kCgwsel] & 2);
   const SpanList& allow = window_->Sub(PpuWindow::kAllow);
-  const Pixel15 fixed = Pixel15(Le16(latches_ + kLatchFixedColour) & 0x7FFF);
+  const Pixel15 fixed = Pixel15(Le16(latches_ + latch::kFixedColour) & 0x7FFF);
   if (cgadsub & 0x3F) {
     if (fixedMaths)
       BlendFixed(row_, mainDepth_.data(), fixed, allow, subtract_, half_);

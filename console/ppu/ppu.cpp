@@ -1,4 +1,4 @@
-// Construction, reset, the output width and the "tag13" chunk.
+// Construction, reset, the output width and the state chunk.
 #include "console/ppu/ppu.h"
 
 #include <algorithm>
@@ -73,7 +73,7 @@ void Ppu::RefreshWindows() {
 }
 
 int Ppu::SaveState(StateChunk* chunks) {
-  std::memcpy(AddChunk(chunks[0], "tag13", uint32_t(mirror_.size())), mirror_.data(), mirror_.size());
+  std::memcpy(AddChunk(chunks[0], chunk::kPictureUnit, uint32_t(mirror_.size())), mirror_.data(), mirror_.size());
   return 1;
 }
 
@@ -81,7 +81,7 @@ void Ppu::LoadState(const StateChunk* chunks, int count) {
   // A chunk shorter than the mirror is refused whole, as the bus refuses its own.
   for (int i = 0; i < count; ++i) {
     const StateChunk& c = chunks[i];
-    if (c.name && c.data && std::strcmp(c.name, "tag13") == 0 && c.size >= mirror_.size())
+    if (c.name && c.data && std::strcmp(c.name, chunk::kPictureUnit) == 0 && c.size >= mirror_.size())
       std::memcpy(mirror_.data(), c.data, mirror_.size());
   }
   Reset();

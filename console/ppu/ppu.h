@@ -22,7 +22,11 @@ class Ppu final : public PictureUnit {
   Ppu(const Ppu&) = delete;
   Ppu& operator=(const Ppu&) = delete;
 
-  // Bus hooks (registers.cpp).
+  // Bus hooks (registers.cpp). Every write to the picture ports $2100-$213F
+  // comes here first; the bus then stores it in its register file
+  // (Bus::WriteRegister in console/core/io.cpp, offsets by port in
+  // console/core/registers.h), where the renderers read what this unit does
+  // not decode. Reads of $2134-$213F are answered by the bus alone.
   void WriteRegister(uint16_t address, uint8_t value) override;
   void VramWritten(uint32_t address, uint8_t value) override;
   void OamWritten(uint32_t address, uint8_t value) override;
@@ -46,12 +50,8 @@ class Ppu final : public PictureUnit {
   int Brightness() const { return brightness_; }
   int FirstSprite() const { return firstSprite_; }
   int OutputWidth() const { return outputWidth_; }
-  int HiresSetting() const { return hiresSetting_; }
   bool Subtract() const { return subtract_; }
   bool Half() const { return half_; }
-  bool FixedColourMaths() const { return fixedColourMaths_; }
-  int SpriteNameBase() const { return nameBase_; }
-  int SpriteNameGap() const { return nameGap_; }
   const LayerLine& Layer(int n) const { return layers_[n]; }
   const SpriteEntry& Sprite(int n) const { return sprites_[n]; }
   const uint8_t* VisibleSprites() const { return visibleSprites_.data(); }
@@ -86,7 +86,8 @@ class Ppu final : public PictureUnit {
   uint8_t* latches_;
   const uint8_t* vram_;
 
-  VideoRequest* request_ = nullptr;
+  uint8_t* frame_ = nullptr;  // the host's frame buffer, for the running frame only
+  int framePitch_ = 0;
   int hiresSetting_ = 0;
   int outputWidth_ = 256;
   uint8_t hiresLine_ = 0;
@@ -105,7 +106,6 @@ class Ppu final : public PictureUnit {
   int bgMode_ = 1;
   bool subtract_ = false;
   bool half_ = false;
-  bool fixedColourMaths_ = true;
   int brightness_ = 0;
   int firstSprite_ = 0;
   uint8_t rotation_ = 0;

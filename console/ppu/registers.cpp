@@ -1,9 +1,14 @@
-// Register decode and the bus's write hooks.
+// Register decode and the bus's write hooks. The ports decoded here are the
+// ones whose value the picture unit turns into something of its own (depth
+// codes, map and character bases, sprite sizes, window spans, maths modes);
+// the scroll, mode 7, screen and colour registers are read from the bus's
+// register file at each drawn line, VRAM, OAM and CGRAM from the bus's
+// memories ($2115-$2122 are served by the bus, console/core/io.cpp).
 #include <cstring>
 
 #include "console/core/bus.h"
+#include "console/core/registers.h"
 #include "console/ppu/ppu.h"
-#include "console/ppu/registers.h"
 
 namespace console {
 namespace {
@@ -24,7 +29,7 @@ constexpr int kBgScreenOffsets[4][3] = {{0, 0, 0}, {1, 0, 1}, {0, 1, 1}, {1, 2, 
 void Ppu::SetDepthCodes(uint8_t bgmode) {
   const int mode = bgmode & 7;
   const ModeCodes& codes = mode >= 2 ? kModes2To7 : (mode == 1 && (bgmode & 8)) ? kMode1Bg3Priority : kMode0;
-  const uint8_t cgadsub = regs_[ppureg::kCgadsub];
+  const uint8_t cgadsub = regs_[reg::kCgadsub];
   for (int i = 0; i < 4; ++i) {
     const uint8_t maths = (cgadsub >> i) & 1;
     layers_[i].codes[0] = codes.low[i] | maths;
@@ -95,7 +100,6 @@ void Ppu::WriteRegister(uint16_t a, uint8_t v) {
     case 0x2130:  // CGWSEL
       if (v != applied_[r]) {
         applied_[r] = v;
-        fixedColourMaths_ = !(v & 2);
         windowsDirty_ = true;
       }
       break;
@@ -135,8 +139,8 @@ void Ppu::VramWritten(uint32_t address, uint8_t value) {
 void Ppu::OamWritten(uint32_t address, uint8_t value) {
   if (address >= oam_.size() || oam_[address] == value) return;
   oam_[address] = value;
-  const uint32_t line = Le16(regs_ + ppureg::kLine);
-  if (line < Le32(latches_ + ppureg::kLatchVblankStart)) {
+  const uint32_t line = Le16(regs_ + reg::kCurrentLine);
+  if (line < Le32(latches_ + latch::kVblankStart)) {
     if (address < 0x200) {
       DecodeSprite(int(address >> 2));
     } else {

@@ -3,15 +3,13 @@
 #include <algorithm>
 
 #include "console/core/bus.h"
+#include "console/core/registers.h"
 #include "console/ppu/pixel_group.h"
 #include "console/ppu/ppu.h"
-#include "console/ppu/registers.h"
 #include "console/ppu/renderers.h"
 
 namespace console {
 namespace {
-
-using namespace ppureg;
 
 // Small and large size per OBSEL size code.
 constexpr int kSpriteSizes[8][2] = {{8, 16}, {8, 32}, {8, 64}, {16, 32}, {16, 64}, {32, 64}, {32, 64}, {32, 64}};
@@ -88,7 +86,7 @@ void DrawObjLineHires(LayerLine& o) {
 }
 
 void Ppu::DecodeSprite(int n) {
-  const uint8_t obsel = regs_[kObsel];
+  const uint8_t obsel = regs_[reg::kObsel];
   const int* sizes = kSpriteSizes[obsel >> 5];
   const int high = oam_[0x200 + n / 4] >> (2 * (n & 3));
   SpriteEntry& e = sprites_[n];
@@ -98,18 +96,18 @@ void Ppu::DecodeSprite(int n) {
   e.tile = tile + nameBase_ + (tile >= 256 ? nameGap_ : 0);
   e.attribute = oam_[4 * n + 3];
   e.size = sizes[(high >> 1) & 1];
-  const uint8_t bgmode = regs_[kBgmode];
+  const uint8_t bgmode = regs_[reg::kBgmode];
   const int mode = bgmode & 7;
   const int row = mode >= 2 ? 2 : (mode == 1 && (bgmode & 8)) ? 1 : 0;
   const int palette = (e.attribute >> 1) & 7;
   e.depthCode = kSpriteDepthCodes[row][(e.attribute >> 4) & 3];
-  if ((regs_[kCgadsub] & 0x10) && palette >= 4) e.depthCode |= 1;
+  if ((regs_[reg::kCgadsub] & 0x10) && palette >= 4) e.depthCode |= 1;
   e.palette = palette_.data() + 128 + 16 * palette;
   listsDirty_ = true;
 }
 
 void Ppu::BuildSpriteLines() {
-  const int v = int(Le32(latches_ + kLatchVblankStart));
+  const int v = int(Le32(latches_ + latch::kVblankStart));
   lineHasSprites_.fill(0);
   int count = 0;
   for (int k = 0; k < 128; ++k) {
@@ -136,24 +134,24 @@ void Ppu::DrawSprites(int objLine) {
   if (objLine < 0 || objLine >= kSpriteLines || !lineHasSprites_[objLine]) return;
   LayerLine& o = layers_[4];
   o.line = objLine;
-  o.mode = regs_[kBgmode] & 7;
+  o.mode = regs_[reg::kBgmode] & 7;
   o.doubled = (o.mode == 5 || o.mode == 6) ? 1 : 0;
   o.vram = vram_;
   o.width = LineWidth();
-  const uint8_t cgwsel = regs_[kCgwsel];
-  if (regs_[kTm] & 0x10) {
+  const uint8_t cgwsel = regs_[reg::kCgwsel];
+  if (regs_[reg::kTm] & 0x10) {
     o.spans = &window_->Main(4);
     o.destination = row_;
     o.depth = mainDepth_.data();
     DrawObjLineHires(o);
   }
-  if ((regs_[kTs] & 0x10) && ((cgwsel >> 4) & 3) != 3 && (cgwsel & 2) && (regs_[kCgadsub] & 0x3F)) {
+  if ((regs_[reg::kTs] & 0x10) && ((cgwsel >> 4) & 3) != 3 && (cgwsel & 2) && (regs_[reg::kCgadsub] & 0x3F)) {
     o.spans = &window_->Sub(4);
     o.destination = subLine_.data();
     o.depth = subDepth_.data();
     DrawObjLineHires(o);
   }
-  regs_[kStat77] = o.spriteStatus;
+  regs_[reg::kStat77] = o.spriteStatus;
 }
 
 }  // namespace console

@@ -40,7 +40,6 @@ class TileCache {
       : bitplanes_(bitplanes), tiles_(bitplanes == 2 ? 4096 : bitplanes == 4 ? 2048 : 1024),
         pixels_(new uint8_t[size_t(tiles_) * 64]()), states_(new uint8_t[size_t(tiles_)]()) {}
 
-  int Bitplanes() const { return bitplanes_; }
   int Tiles() const { return tiles_; }
   int Mask() const { return tiles_ - 1; }
   uint8_t* Pixels() { return pixels_.get(); }
@@ -79,10 +78,6 @@ class TileCache {
     states[tile] = any ? kHasPixels : kEmpty;
     return any != 0;
   }
-
-  static bool Decode2bpp(int tile, const LayerLine& l) { return Decode<2>(tile & 0xFFF, l.vram, l.tilePixels, l.tileStates); }
-  static bool Decode4bpp(int tile, const LayerLine& l) { return Decode<4>(tile & 0x7FF, l.vram, l.tilePixels, l.tileStates); }
-  static bool Decode8bpp(int tile, const LayerLine& l) { return Decode<8>(tile & 0x3FF, l.vram, l.tilePixels, l.tileStates); }
 
  private:
   int bitplanes_;

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "console/core/bus.h"
-#include "console/ppu/registers.h"
+#include "console/core/registers.h"
 
 namespace console {
 namespace {
@@ -117,12 +117,11 @@ void FullLine(SpanList& l) {
 PpuWindow::PpuWindow(Bus& bus) : regs_(bus.registers.data()) { SetHiresOutput(false); }
 
 void PpuWindow::DecodeRegisters() {
-  using namespace ppureg;
-  const uint8_t nibbles[6] = {
-      uint8_t(regs_[kW12sel] & 15), uint8_t(regs_[kW12sel] >> 4), uint8_t(regs_[kW34sel] & 15),
-      uint8_t(regs_[kW34sel] >> 4), uint8_t(regs_[kWobjsel] & 15), uint8_t(regs_[kWobjsel] >> 4)};
-  const int logics[6] = {regs_[kWbglog] & 3,        (regs_[kWbglog] >> 2) & 3, (regs_[kWbglog] >> 4) & 3,
-                         (regs_[kWbglog] >> 6) & 3, regs_[kWobjlog] & 3,       (regs_[kWobjlog] >> 2) & 3};
+  const uint8_t w12 = regs_[reg::kW12sel], w34 = regs_[reg::kW34sel], wobj = regs_[reg::kWobjsel];
+  const uint8_t nibbles[6] = {uint8_t(w12 & 15), uint8_t(w12 >> 4), uint8_t(w34 & 15),
+                              uint8_t(w34 >> 4), uint8_t(wobj & 15), uint8_t(wobj >> 4)};
+  const uint8_t bglog = regs_[reg::kWbglog], objlog = regs_[reg::kWobjlog];
+  const int logics[6] = {bglog & 3, (bglog >> 2) & 3, (bglog >> 4) & 3, (bglog >> 6) & 3, objlog & 3, (objlog >> 2) & 3};
   for (int i = 0; i < 6; ++i) {
     settings_[i].invert1 = nibbles[i] & 1;
     settings_[i].enable1 = (nibbles[i] >> 1) & 1;
@@ -130,11 +129,11 @@ void PpuWindow::DecodeRegisters() {
     settings_[i].enable2 = (nibbles[i] >> 3) & 1;
     settings_[i].logic = logics[i];
   }
-  w1Left_ = regs_[kWh0];
-  w1Right_ = regs_[kWh0 + 1];
-  w2Left_ = regs_[kWh0 + 2];
-  w2Right_ = regs_[kWh0 + 3];
-  const int mode = regs_[kBgmode] & 7;
+  w1Left_ = regs_[reg::kWh0];
+  w1Right_ = regs_[reg::kWh0 + 1];
+  w2Left_ = regs_[reg::kWh0 + 2];
+  w2Right_ = regs_[reg::kWh0 + 3];
+  const int mode = regs_[reg::kBgmode] & 7;
   hiresMode_ = (mode == 5 || mode == 6) ? 1 : 0;
 }
 
@@ -155,10 +154,9 @@ void PpuWindow::BuildList(SpanList& out, int n, bool invert) const {
 }
 
 void PpuWindow::Update() {
-  using namespace ppureg;
   DecodeRegisters();
   for (int screen = 0; screen < 2; ++screen) {
-    const uint8_t enabled = regs_[screen ? kTsw : kTmw];
+    const uint8_t enabled = regs_[screen ? reg::kTsw : reg::kTmw];
     SpanList* lists = &lists_[6 * screen];
     for (int layer = 0; layer < 5; ++layer) {
       const Setting& s = settings_[layer];
@@ -167,7 +165,7 @@ void PpuWindow::Update() {
       else
         BuildList(lists[layer], layer, true);
     }
-    const int cgwsel = regs_[kCgwsel];
+    const int cgwsel = regs_[reg::kCgwsel];
     const bool colourWindow = settings_[5].enable1 || settings_[5].enable2;
     SpanList& last = lists[5];
     last = SpanList{};

@@ -4,7 +4,7 @@
 
 #include <windows.h>
 
-#include "console/core/system.h"
+#include "console/system/system.h"
 #include "console/shell/dx_host.h"
 #include "console/shell/portable/settings.h"
 #include "console/shell/portable/storage.h"

@@ -16,7 +16,7 @@ struct ApuMemory {
   static void Write(uint16_t a, uint8_t v) { Apu::Current()->Write(a, v); }
 };
 
-// "tag14" layout.
+// chunk::kSoundUnit layout.
 constexpr int kOffMarker = 0x24;
 constexpr int kOffPc = 0x25;
 constexpr int kOffA = 0x27, kOffX = 0x28, kOffY = 0x29, kOffPsw = 0x2A, kOffSp = 0x2B;
@@ -36,7 +36,6 @@ Apu* Apu::current_ = nullptr;
 
 Apu::Apu(Bus& bus) : bus_(bus), ram_(bus.soundRam.data()) {
   MakeCurrent();
-  bus_.SetApu(this);
   dsp_ = std::make_unique<Dsp>(bus);
   bus_.soundRam.fill(0);
   bootProgram_ = kSoundBootProgram;
@@ -45,7 +44,6 @@ Apu::Apu(Bus& bus) : bus_(bus), ram_(bus.soundRam.data()) {
 }
 
 Apu::~Apu() {
-  if (bus_.Apu() == this) bus_.SetApu(nullptr);
   if (current_ == this) {
     current_ = nullptr;
     spc700.memory = nullptr;
@@ -165,7 +163,7 @@ void Apu::RenderAudio(AudioRequest& request) {
 
 int Apu::SaveState(StateChunk* chunks) {
   MakeCurrent();
-  uint8_t* d = AddChunk(chunks[0], "tag14", kStateSize);
+  uint8_t* d = AddChunk(chunks[0], chunk::kSoundUnit, kStateSize);
   d[kOffMarker] = 0x1E;
   PutLe16(d + kOffPc, spc700.pc);
   d[kOffA] = spc700.a;
@@ -191,11 +189,11 @@ void Apu::LoadState(const StateChunk* chunks, int count) {
   MakeCurrent();
   soundClock = 0;
   for (int c = 0; c < count; ++c) {
-    const StateChunk& chunk = chunks[c];
-    if (!chunk.name || std::strcmp(chunk.name, "tag14") != 0) continue;
+    const StateChunk& saved = chunks[c];
+    if (!saved.name || std::strcmp(saved.name, chunk::kSoundUnit) != 0) continue;
     // A short chunk would be read past its end: it is ignored.
-    if (!chunk.data || chunk.size < kStateSize) continue;
-    const uint8_t* d = chunk.data;
+    if (!saved.data || saved.size < kStateSize) continue;
+    const uint8_t* d = saved.data;
     spc700.pc = Le16(d + kOffPc);
     spc700.a = d[kOffA];
     spc700.x = d[kOffX];

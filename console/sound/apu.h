@@ -1,5 +1,5 @@
 // The sound unit: the sound processor's address decode, three timers, the
-// boot area over the top of sound RAM, the DSP, and the "tag14" chunk.
+// boot area over the top of sound RAM, the DSP, and their state chunk.
 // There is one sound unit per process: the processor's state is module-wide.
 #pragma once
 

@@ -5,14 +5,14 @@ namespace console {
 // Hand-assembled; each line is address, bytes, source.
 // clang-format off
 const std::array<uint8_t, 64> kSoundBootProgram = {
-    0x20,              // FFC0  start:  clrp
-    0xE8, 0x00,        // FFC1          mov a,#$00
-    0x5D,              // FFC3          mov x,a
-    0xAF,              // FFC4  clear:  mov (x)+,a        ; zero page $00-$EF, leaving the registers alone
-    0xC8, 0xF0,        // FFC5          cmp x,#$F0
-    0xD0, 0xFB,        // FFC7          bne clear
-    0x1D,              // FFC9          dec x
-    0xBD,              // FFCA          mov sp,x          ; SP = $EF
+    0xCD, 0xEF,        // FFC0  start:  mov x,#$EF       ; sound programs check for this first byte
+    0xBD,              // FFC2          mov sp,x          ; SP = $EF
+    0x20,              // FFC3          clrp
+    0xE8, 0x00,        // FFC4          mov a,#$00
+    0x3D,              // FFC6          inc x
+    0x1D,              // FFC7  clear:  dec x             ; zero page $EF-$00, not the registers
+    0xC6,              // FFC8          mov (x),a
+    0xD0, 0xFC,        // FFC9          bne clear
     0x8F, 0xAA, 0xF4,  // FFCB          mov $F4,#$AA      ; ready signal
     0x8F, 0xBB, 0xF5,  // FFCE          mov $F5,#$BB
     0x78, 0xCC, 0xF4,  // FFD1  ready:  cmp $F4,#$CC      ; wait for the first kick

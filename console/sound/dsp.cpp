@@ -38,7 +38,7 @@ void Dsp::Reset() {
   lastSetTime_ = 0;
   for (DspVoice& v : voices_) {
     v = DspVoice{};
-    v.stopFlags = 1;
+    v.stopFlags = kStopBlockEnd;
   }
   catchUpCount_ = 0;
   lastRequestFrames_ = 0;
@@ -65,7 +65,7 @@ void Dsp::Restore(const uint8_t* file) {
   uint8_t copy[128];
   std::memcpy(copy, file, sizeof copy);
   Reset();
-  for (int r = 0; r < 0x80; ++r) Write(uint8_t(r), copy[r]);
+  for (int r = 0; r < kDspRegisterCount; ++r) Write(uint8_t(r), copy[r]);
   Write(kDspKon, copy[kDspKon]);
 }
 
@@ -92,41 +92,41 @@ void Dsp::ApplyAll() {
 void Dsp::PendingRegisters(uint8_t* out) const {
   std::memcpy(out, registers_, 128);
   for (int i = 0, p = readPos_; i < queued_; ++i, p = (p + 1) % kQueueSize)
-    if (writeQueue_[p].reg < 0x80) out[writeQueue_[p].reg] = writeQueue_[p].value;
+    if (writeQueue_[p].reg < kDspRegisterCount) out[writeQueue_[p].reg] = writeQueue_[p].value;
 }
 
 void Dsp::Write(uint8_t reg, uint8_t value) {
-  if (reg >= 0x80) return;
+  if (reg >= kDspRegisterCount) return;
   registers_[reg] = value;
-  const int n = reg >> 4;
+  const int n = reg >> kDspVoiceShift;
   DspVoice& v = voices_[n];
-  switch (reg & 0x0F) {
+  switch (reg & kDspOffsetField) {
     case kDspVolL: v.volume[0] = int8_t(value); return;
     case kDspVolR: v.volume[1] = int8_t(value); return;
     case kDspPitchL:
     case kDspPitchH:
-      v.pitch = uint16_t((registers_[(reg & 0xF0) | kDspPitchH] & 0x3F) << 8 |
-                         registers_[(reg & 0xF0) | kDspPitchL]);
+      v.pitch = uint16_t((registers_[(reg & kDspVoiceField) | kDspPitchH] & kDspPitchHighBits) << 8 |
+                         registers_[(reg & kDspVoiceField) | kDspPitchL]);
       v.step = int(((((uint32_t(v.pitch) * 32000) >> 12) << 11) / uint32_t(outputRate_)) << 3);
       return;
     case kDspSrcn: v.source = value; return;
     case kDspAdsr1:
       v.adsr1 = value;
-      v.attackRate = value & 0x0F;
-      v.decayRate = (value >> 4) & 7;
+      v.attackRate = value & kAdsr1AttackRate;
+      v.decayRate = (value >> kAdsr1DecayShift) & kAdsr1DecayRate;
       SetEnvelope(v);
       return;
     case kDspAdsr2:
       v.adsr2 = value;
-      v.sustainRate = value & 0x1F;
-      v.sustainLevel = value >> 5;
+      v.sustainRate = value & kAdsr2SustainRate;
+      v.sustainLevel = value >> kAdsr2SustainLevelShift;
       SetEnvelope(v);
       return;
     case kDspGain:
       v.gain = value;
       SetEnvelope(v);
       return;
-    case 0x0F: {
+    case kDspFir: {  // C0-C7 at 0x0F, 0x1F, ... 0x7F
       firCoefficients_[n] = int8_t(value);
       bool identity = firCoefficients_[0] == 127;
       for (int k = 1; k < 8; ++k) identity = identity && firCoefficients_[k] == 0;
@@ -149,8 +149,8 @@ void Dsp::Write(uint8_t reg, uint8_t value) {
         if (value & (1 << k)) voices_[k].envState = kEnvRelease;
       break;
     case kDspFlg:
-      echoEnabled_ = !(value & 0x20);
-      noiseRate_ = value & 0x1F;
+      echoEnabled_ = !(value & kFlgEchoOff);
+      noiseRate_ = value & kFlgNoiseRate;
       break;
     case kDspEndx: endFlags_ = 0; break;
     case kDspEfb: echoFeedback_ = int8_t(value); break;
@@ -170,7 +170,7 @@ void Dsp::Write(uint8_t reg, uint8_t value) {
     case kDspDir: sampleDirectory_ = value; break;
     case kDspEsa: echoStart_ = value; break;
     case kDspEdl:
-      echoDelay_ = value & 0x0F;
+      echoDelay_ = value & kEdlDelay;
       echoDelayFrames_ = std::min(int(int64_t(outputRate_) * echoDelay_ * 16 / 1000), kEchoFrames);
       break;
     default: break;
@@ -178,7 +178,7 @@ void Dsp::Write(uint8_t reg, uint8_t value) {
 }
 
 uint8_t Dsp::Read(uint8_t reg, SoundClock time) {
-  if (reg >= 0x80) return 0;
+  if (reg >= kDspRegisterCount) return 0;
   // A time behind the rendered one renders nothing.
   const int32_t ahead = int32_t(time - renderTime_);
   const int frames =
@@ -192,9 +192,9 @@ uint8_t Dsp::Read(uint8_t reg, SoundClock time) {
     catchUpCount_ += frames;
   }
   ApplyAll();
-  if ((reg & 0x0F) == kDspEnvx || (reg & 0x0F) == kDspOutx) {
-    const DspVoice& v = voices_[reg >> 4];
-    return (v.stopFlags & 1) ? 0 : uint8_t(v.envLevel >> 9);
+  if ((reg & kDspOffsetField) == kDspEnvx || (reg & kDspOffsetField) == kDspOutx) {
+    const DspVoice& v = voices_[reg >> kDspVoiceShift];
+    return (v.stopFlags & kStopBlockEnd) ? 0 : uint8_t(v.envLevel >> kEnvLevelShift);
   }
   if (reg == kDspEndx) return endFlags_;
   return registers_[reg];

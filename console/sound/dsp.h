@@ -24,6 +24,44 @@ enum DspRegister : uint8_t {
   kDspDir = 0x5D, kDspEsa = 0x6D, kDspEdl = 0x7D, kDspFir = 0x0F,
 };
 
+// Register address fields: voice registers are voice << 4 | offset; 0x80-0xFF
+// are no registers (they read 0, writes are lost).
+constexpr uint8_t kDspRegisterCount = 0x80;
+constexpr int kDspVoiceShift = 4;
+constexpr uint8_t kDspOffsetField = 0x0F;
+constexpr uint8_t kDspVoiceField = 0xF0;
+
+// Register bits.
+constexpr uint8_t kDspPitchHighBits = 0x3F;   // P(H): pitch bits 8-13
+constexpr uint8_t kAdsr1Enable = 0x80;        // ADSR(1): ADSR, not GAIN
+constexpr int kAdsr1DecayShift = 4;           //   decay rate, bits 4-6
+constexpr uint8_t kAdsr1DecayRate = 0x07;
+constexpr uint8_t kAdsr1AttackRate = 0x0F;
+constexpr int kAdsr2SustainLevelShift = 5;    // ADSR(2): sustain level, bits 5-7
+constexpr uint8_t kAdsr2SustainRate = 0x1F;
+constexpr uint8_t kGainMode = 0x80;           // GAIN: clear, a direct level in bits 0-6
+constexpr uint8_t kGainIncrease = 0x40;       //   set: up, else down
+constexpr uint8_t kGainCurve = 0x20;          //   up: bent line; down: exponential
+constexpr uint8_t kGainRate = 0x1F;
+constexpr uint8_t kFlgEchoOff = 0x20;         // FLG: echo buffer writes off
+constexpr uint8_t kFlgNoiseRate = 0x1F;
+constexpr uint8_t kEdlDelay = 0x0F;           // EDL: 16 ms steps
+
+// A BRR block: a header byte, then 16 four-bit samples.
+constexpr int kBrrBlockBytes = 9;
+constexpr int kBrrShiftShift = 4;             // header bits 4-7: the shift
+constexpr int kBrrFilterShift = 2;            // header bits 2-3: the filter
+constexpr uint8_t kBrrFilter = 0x03;
+constexpr uint8_t kBrrLoop = 0x02;
+constexpr uint8_t kBrrEnd = 0x01;
+
+// Envelope levels are 16-bit; GAIN's direct level and ENVX are its top 7 bits.
+constexpr int kEnvLevelShift = 9;
+
+// Why a voice is silent (DspVoice::stopFlags).
+constexpr int kStopBlockEnd = 1;   // ended at a block without loop
+constexpr int kStopEnvelope = 2;   // the envelope ran out
+
 // Envelope states.
 enum DspEnvState {
   kEnvStart, kEnvAttack, kEnvDecay, kEnvSustain, kEnvRelease, kEnvLinearUp,
@@ -38,15 +76,19 @@ struct DspVoice {
   bool noiseOn, echoOn, modulatesNext, modulated, adsrMode;
   int attackRate, decayRate, sustainRate, sustainLevel;
   int attackStep, decayStep, sustainStep, sustainThreshold, releaseStep;
-  int position;             // sample index << 14 | fraction; noise phase for noise voices
+  int position;             // sample index << kPositionShift | fraction; noise phase for noise voices
   int envAccumulator, envState, envLevel;  // level 0..0xFF00
   int modulationInput;
-  int stopFlags;            // bit 0 ended at a block end, bit 1 envelope ended
+  int stopFlags;            // kStopBlockEnd, kStopEnvelope
   bool blockEnd, blockLoop;
   int brrAddress;
   int32_t history1, history2;
   int16_t samples[17];      // [0] last sample of the previous block, [1..16] this block
 };
+
+// Sample positions carry 14 fraction bits.
+constexpr int kPositionShift = 14;
+constexpr int kPositionFraction = (1 << kPositionShift) - 1;
 
 class Dsp {
  public:
@@ -73,7 +115,6 @@ class Dsp {
   // The register file as it will be once every queued write is applied.
   void PendingRegisters(uint8_t* out) const;
 
-  int OutputRate() const { return outputRate_; }
   int Queued() const { return queued_; }
   SoundClock RenderTime() const { return renderTime_; }
   const DspVoice& Voice(int n) const { return voices_[n & 7]; }

@@ -17,28 +17,35 @@ void ComputeEnvelopeConstants() {
   sustainBase = uint32_t(1000.0L * std::log(0.1L) / step);
 }
 
+// The noise table's generator: a C run time's rand(), written out.
+constexpr uint32_t kRandMax = 0x7FFF;
+// Sound RAM addresses wrap at 64 KB.
+constexpr uint32_t kSoundRamMask = 0xFFFF;
+// GAIN's bent line climbs at a quarter of the rate above this level.
+constexpr int kBentLineKnee = 0xC000;
+
 void Dsp::FillNoiseTable() {
   for (int k = 0; k < kNoiseSize; ++k) {
     noiseSeed = noiseSeed * 214013u + 2531011u;
-    const int r = int((noiseSeed >> 16) & 0x7FFF);
+    const int r = int((noiseSeed >> 16) & kRandMax);
     noiseTable_[k] = int16_t(r * 32768 / 32767 - 16384);
   }
 }
 
 uint16_t Dsp::DirectoryEntry(int source, int offset) const {
   const uint32_t at = uint32_t(sampleDirectory_ * 256 + source * 4 + offset);
-  return uint16_t(soundRam_[at & 0xFFFF] | soundRam_[(at + 1) & 0xFFFF] << 8);
+  return uint16_t(soundRam_[at & kSoundRamMask] | soundRam_[(at + 1) & kSoundRamMask] << 8);
 }
 
 void Dsp::KeyOn(int n) {
   DspVoice& v = voices_[n];
-  v.stopFlags &= ~3;
+  v.stopFlags &= ~(kStopBlockEnd | kStopEnvelope);
   v.position = 0;
   endFlags_ &= uint8_t(~(1 << n));
   if (v.adsrMode) {
     v.envState = kEnvStart;
-  } else if (!(v.gain & 0x80)) {
-    v.envLevel = v.gain << 9;
+  } else if (!(v.gain & kGainMode)) {
+    v.envLevel = v.gain << kEnvLevelShift;
     v.envState = kEnvHold;
   }  // a GAIN ramp carries on as it stands
   v.brrAddress = DirectoryEntry(v.source, 0);
@@ -47,15 +54,15 @@ void Dsp::KeyOn(int n) {
 }
 
 void Dsp::DecodeBrr(DspVoice& v) {
-  const uint8_t header = soundRam_[v.brrAddress & 0xFFFF];
-  int shift = header >> 4;
+  const uint8_t header = soundRam_[v.brrAddress & kSoundRamMask];
+  int shift = header >> kBrrShiftShift;
   if (shift > 12) shift -= 4;
-  const int filter = (header >> 2) & 3;
-  v.blockLoop = header & 2;
-  v.blockEnd = header & 1;
+  const int filter = (header >> kBrrFilterShift) & kBrrFilter;
+  v.blockLoop = header & kBrrLoop;
+  v.blockEnd = header & kBrrEnd;
   v.samples[0] = v.samples[16];
   for (int i = 0; i < 16; ++i) {
-    const uint8_t byte = soundRam_[(v.brrAddress + 1 + i / 2) & 0xFFFF];
+    const uint8_t byte = soundRam_[(v.brrAddress + 1 + i / 2) & kSoundRamMask];
     const int nibble = (i & 1) ? (byte & 0x0F) : (byte >> 4);
     // 64-bit sums, wrapped back to 32 bits: the history is unclamped.
     int64_t s = int64_t((nibble ^ 8) - 8) * (1 << shift);
@@ -82,14 +89,14 @@ void Dsp::DecodeBrr(DspVoice& v) {
     v.history1 = int32_t(uint32_t(uint64_t(s)));
     v.samples[1 + i] = int16_t(uint16_t(uint64_t(s)));
   }
-  v.brrAddress = (v.brrAddress + 9) & 0xFFFF;
+  v.brrAddress = (v.brrAddress + kBrrBlockBytes) & kSoundRamMask;
 }
 
 int Dsp::SampleOutput(DspVoice& v) {
   int d = v.step;
   if (v.modulated) d += int(int64_t(d) * v.modulationInput / 32768);
   v.position += d;
-  int j = v.position >> 14;
+  int j = v.position >> kPositionShift;
   while (j > 15) {
     j -= 16;
     if (v.blockEnd) {
@@ -98,7 +105,7 @@ int Dsp::SampleOutput(DspVoice& v) {
         v.brrAddress = DirectoryEntry(v.source, 2);
         DecodeBrr(v);
       } else {
-        v.stopFlags |= 1;
+        v.stopFlags |= kStopBlockEnd;
         j &= 15;
         break;
       }
@@ -106,19 +113,19 @@ int Dsp::SampleOutput(DspVoice& v) {
       DecodeBrr(v);
     }
   }
-  v.position = (v.position & 0x3FFF) | (j << 14);
-  const int f = v.position & 0x3FFF;
+  v.position = (v.position & kPositionFraction) | (j << kPositionShift);
+  const int f = v.position & kPositionFraction;
   const int s = (v.samples[j] * (16384 - f) + v.samples[j + 1] * f) / 16384;
   StepEnvelope(v);
   return int(int64_t(v.envLevel) * s / 65536);
 }
 
 int Dsp::NoiseOutput(DspVoice& v) {
-  v.position += (DspNoiseRates[noiseRate_] << 14) / outputRate_;
-  int k = v.position >> 14;
+  v.position += (DspNoiseRates[noiseRate_] << kPositionShift) / outputRate_;
+  int k = v.position >> kPositionShift;
   while (k >= kNoiseSize) {
     k -= kNoiseSize;
-    v.position = k << 14;
+    v.position = k << kPositionShift;
   }
   const int s = noiseTable_[k];
   StepEnvelope(v);
@@ -127,7 +134,7 @@ int Dsp::NoiseOutput(DspVoice& v) {
 
 void Dsp::SetEnvelope(DspVoice& v) {
   v.releaseStep = kReleaseStep;
-  if (v.adsr1 & 0x80) {
+  if (v.adsr1 & kAdsr1Enable) {
     v.adsrMode = true;
     const uint32_t t = DspAttackTimes[v.attackRate];
     const uint32_t rate = uint32_t(outputRate_);
@@ -139,16 +146,16 @@ void Dsp::SetEnvelope(DspVoice& v) {
   }
   v.adsrMode = false;
   const uint8_t g = v.gain;
-  const int rate = g & 0x1F;
-  if (!(g & 0x80)) {
+  const int rate = g & kGainRate;
+  if (!(g & kGainMode)) {
     if (v.envState != kEnvRelease && v.envState != kEnvEnded) {
       v.envState = kEnvHold;
-      v.envLevel = g << 9;
+      v.envLevel = g << kEnvLevelShift;
     }
-  } else if (g & 0x40) {
+  } else if (g & kGainIncrease) {
     v.attackStep = rate ? int(1048576000u / DspGainTimes[rate]) : 0;
-    v.envState = (g & 0x20) ? kEnvBentUp : kEnvLinearUp;
-  } else if (!(g & 0x20)) {
+    v.envState = (g & kGainCurve) ? kEnvBentUp : kEnvLinearUp;
+  } else if (!(g & kGainCurve)) {
     v.decayStep = rate ? int(1048576000u / DspGainTimes[rate]) : 0;
     v.envState = kEnvLinearDown;
   } else {
@@ -207,7 +214,7 @@ void Dsp::StepEnvelope(DspVoice& v) {
     case kEnvBentUp:
       for (acc -= v.attackStep; acc < 0; acc += period) {
         if (level > kEnvFull) continue;
-        level += (v.envState == kEnvBentUp && level >= 0xC000) ? 64 : 256;
+        level += (v.envState == kEnvBentUp && level >= kBentLineKnee) ? 64 : 256;
       }
       if (level > kEnvFull) {
         level = kEnvFull;
@@ -233,7 +240,7 @@ void Dsp::StepEnvelope(DspVoice& v) {
       break;
     default:  // ended
       level = 0;
-      v.stopFlags |= 2;
+      v.stopFlags |= kStopEnvelope;
       break;
   }
 }

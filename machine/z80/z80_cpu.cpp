@@ -49,6 +49,7 @@ void Z80Core::Reset() {
   }
   ResetRegisters();
   clock_ = 0;
+  resync_ = 1;
 }
 
 void Z80Core::ResetRegisters() {
@@ -127,6 +128,7 @@ bool Z80Cpu::LoadStatus(const uint8_t* b) {
   halted_ = b[57] ? 1 : 0;
   latch_ = b[58];
   clock_ = ReadLE32(b + 60);
+  resync_ = 1;
   DropCodeWindow();
   return true;
 }

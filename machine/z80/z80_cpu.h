@@ -92,7 +92,10 @@ class Z80Core {
   uint8_t IrqLine() const { return irq_; }
   void SetIrqLine(uint8_t level) { irq_ = level; }
   uint32_t Clock() const { return clock_; }
-  void SetClock(uint32_t clock) { clock_ = clock; }
+  void SetClock(uint32_t clock) {
+    clock_ = clock;
+    resync_ = 1;
+  }
   void SetSyncLimit(uint32_t limit) { sync_limit_ = limit; }
   void SetClockShift(uint8_t shift) { clock_shift_ = shift & 1; }
 
@@ -183,6 +186,7 @@ class Z80Core {
   uint32_t RunTo(uint32_t target, uint32_t limit);
   template <int kSubShift>
   static int32_t ExecPair(Z80Core& cpu1, Z80Core& cpu2, int32_t clocks);
+  static bool Continues(const Z80Core& cpu1, const Z80Core& cpu2);
   // Moves the running processor's target earlier, never before its present.
   static void ShortenRun(Z80Core& cpu, uint32_t clocks);
   void Push(uint16_t value) {
@@ -221,6 +225,9 @@ class Z80Core {
   int32_t progress_ = 0;       // remaining counter at the last port access
   uint32_t ack_port_ = kMainAckPort;
   uint32_t slice_start_ = 0;   // the clock the slice's count begins at
+  uint32_t slice_end_ = 0;     // where the last slice ended: the next begins there
+  uint8_t resync_ = 1;         // the clock was set from outside: the next slice
+                               // starts after its openings instead
 
   static thread_local Z80Core* running_;
 

@@ -4,11 +4,14 @@
 // an access whose moment lies beyond the other processor's clock stops the
 // run, the other one catches up, and the access is made again.
 //
-// Accounting: a slice's count starts after the opening instructions (at the
-// earlier of the two clocks), and GetClock counts in the same frame, so the
-// scheduler's time never steps back between a reading inside a slice and the
-// slice's result. The opening instructions sit at the start of that frame:
-// GetClock reads 0 there, and a Wait there shortens the slice before it runs.
+// Accounting: a slice's count starts where the previous slice ended, so the
+// clocks the processors ran past that end (and their openings) belong to the
+// next slice and the processors' time never drifts from the scheduler's.
+// After a reset, a snapshot or a clock set from outside there is no such end:
+// the count then starts after the openings, at the earlier of the two clocks.
+// GetClock counts in the same frame, so the scheduler's time never steps back
+// between a reading inside a slice and the slice's result. It reads 0 in the
+// openings, and a Wait there shortens the slice before it runs.
 #include "machine/z80/z80_cpu.h"
 #include "machine/z80/z80_tables.h"
 
@@ -105,6 +108,7 @@ uint32_t Z80Core::RunUntilHalf(Z80Core* cpu, uint32_t target, uint32_t limit) {
 int32_t Z80Core::Run(int32_t clocks) {
   if (clocks <= 0) return 0;
   SliceScope scope(in_slice_, in_slice_, running_);
+  resync_ = 1;  // no slice ends here
   uint32_t start = clock_;
   slice_start_ = start;
   if (clock_shift_)
@@ -114,16 +118,28 @@ int32_t Z80Core::Run(int32_t clocks) {
   return int32_t(clock_ - start);
 }
 
+// Whether a slice's count begins where the previous one ended: neither clock
+// was set from outside, neither lies before that end, and the processors are
+// no further past it than an instruction or two (slices shorter than the
+// instructions themselves would otherwise let them run ahead for ever).
+bool Z80Core::Continues(const Z80Core& c1, const Z80Core& c2) {
+  constexpr uint32_t kMaxLead = 1024;
+  uint32_t lead1 = c1.clock_ - c1.slice_end_, lead2 = c2.clock_ - c1.slice_end_;
+  return !c1.resync_ && !c2.resync_ && int32_t(lead1) >= 0 && int32_t(lead2) >= 0 &&
+         (lead1 <= kMaxLead || lead2 <= kMaxLead);
+}
+
 template <int kSubShift>
 int32_t Z80Core::ExecPair(Z80Core& c1, Z80Core& c2, int32_t clocks) {
   if (clocks < 0) clocks = 0;
   SliceScope scope(c1.in_slice_, c2.in_slice_, running_);
+  bool continues = Continues(c1, c2);
   c2.DropCodeWindow();
   c2.clock_ += uint32_t(c2.Open(kSubShift, c1.clock_)) << kSubShift;
   c1.code_wait_ = c1.waits_[(c1.pc_ & 0xFFFF) >> 10];
   c1.clock_ += uint32_t(c1.Open(0, c2.clock_));
 
-  uint32_t start = Before(c1.clock_, c2.clock_) ? c1.clock_ : c2.clock_;
+  uint32_t start = continues ? c1.slice_end_ : Before(c1.clock_, c2.clock_) ? c1.clock_ : c2.clock_;
   c1.slice_start_ = c2.slice_start_ = start;
   uint32_t target = TargetAfterOpenings(start, clocks);
   for (;;) {
@@ -138,6 +154,8 @@ int32_t Z80Core::ExecPair(Z80Core& c1, Z80Core& c2, int32_t clocks) {
       break;
     }
   }
+  c1.slice_end_ = target;
+  c1.resync_ = c2.resync_ = 0;
   return int32_t(target - start);
 }
 
@@ -153,18 +171,23 @@ int32_t Z80Core::ExecMain(Z80Core* cpu1, Z80Core* cpu2, int32_t clocks) {
   Z80Core& c1 = *cpu1;
   if (clocks < 0) clocks = 0;
   SliceScope scope(c1.in_slice_, cpu2->in_slice_, running_);
+  bool continues = Continues(c1, *cpu2);
   c1.code_wait_ = c1.waits_[(c1.pc_ & 0xFFFF) >> 10];
   // The opening instruction's clocks are the processor's time too (its clock
-  // is the sound chips' time base); the count starts after it, as in the
-  // two-processor slices.
+  // is the sound chips' time base and CPU2 follows it).
   c1.clock_ += uint32_t(c1.Open(0, c1.clock_));
-  uint32_t start = c1.clock_;
+  uint32_t opened = c1.clock_;
+  uint32_t start = continues ? c1.slice_end_ : opened;
   c1.slice_start_ = start;
-  // The limit is the start: the first synchronised access ends the slice and
-  // opens the next one, after the machine has chosen the mode again.
-  c1.RunTo<0>(TargetAfterOpenings(start, clocks), start);
+  // The limit is where the opening ended: the first synchronised access ends
+  // the slice and opens the next one, after the machine has chosen the mode
+  // again.
+  uint32_t target = c1.RunTo<0>(TargetAfterOpenings(start, clocks), opened);
   cpu2->clock_ = c1.clock_;
-  return int32_t(c1.clock_ - start);
+  // The slice ends at its target, or where a synchronised access stopped it.
+  c1.slice_end_ = Before(c1.clock_, target) ? c1.clock_ : target;
+  c1.resync_ = cpu2->resync_ = 0;
+  return int32_t(c1.slice_end_ - start);
 }
 
 void Z80Core::ShortenRun(Z80Core& p, uint32_t clocks) {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "console/core/system.h"
+#include "console/system/system.h"
 #include "runner.h"
 
 namespace {
@@ -21,7 +21,7 @@ const char kUsage[] =
     "  --state FILE       state after the run (state-slot format)\n"
     "  --sram FILE        battery RAM after the run\n"
     "  --png FILE         the last frame\n"
-    "  --wav FILE         the sound of the run (44100 Hz stereo)\n";
+    "  --wav FILE         the sound of the run (44100 Hz stereo), written as it runs\n";
 
 int Fail(const std::string& message) {
   std::fprintf(stderr, "conrun: %s\n", message.c_str());
@@ -82,7 +82,18 @@ int main(int argc, char** argv) {
     if (!script) return Fail(pads + ": " + error);
   }
 
-  conrun::HeadlessHost host(!png.empty(), !wav.empty());
+  // The sound goes to the file as the run goes; a run too long for a WAV
+  // file is refused before it starts.
+  conrun::WavWriter sound;
+  if (!wav.empty()) {
+    constexpr uint64_t kBytesPerFrame = 4 * conrun::HeadlessHost::kFramesPerVideoFrame;
+    const uint64_t most = conrun::WavWriter::kMaxDataBytes - 4 * conrun::HeadlessHost::kBlockFrames;
+    if (uint64_t(frames) * kBytesPerFrame > most)
+      return Fail("the sound of " + std::to_string(frames) + " frames does not fit a WAV file");
+    std::string error;
+    if (!sound.Open(wav, conrun::HeadlessHost::kRate, error)) return Fail(error);
+  }
+  conrun::HeadlessHost host(!png.empty(), wav.empty() ? nullptr : &sound);
   console::System sys(host);
   sys.LoadGame(rom.data(), rom.size(), saved.empty() ? nullptr : saved.data(), saved.size());
   if (!loadState.empty()) {
@@ -125,15 +136,11 @@ int main(int argc, char** argv) {
   }
   std::string error;
   if (!png.empty()) {
-    if (!bus.Ppu()) std::fprintf(stderr, "conrun: no picture unit is linked: the frame is blank\n");
     if (!host.HasFrame()) return Fail("no frame was drawn");
     if (!conrun::WritePng(png, host.Frame().data(), host.Width(), host.Height(),
                           conrun::HeadlessHost::kFrameWidth, error))
       return Fail(error);
   }
-  if (!wav.empty()) {
-    if (!bus.Apu()) std::fprintf(stderr, "conrun: no sound unit is linked: the sound is silent\n");
-    if (!conrun::WriteWav(wav, host.Sound(), conrun::HeadlessHost::kRate, error)) return Fail(error);
-  }
+  if (!wav.empty() && !sound.Finish(error)) return Fail(error);
   return 0;
 }

@@ -2,8 +2,10 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -13,6 +15,32 @@ namespace {
 
 constexpr int kMaxRecords = 256;
 constexpr size_t kMaxName = 255;
+constexpr size_t kWavHeaderSize = 44;
+
+std::string TempPathFor(const std::string& path) { return path + ".part"; }
+
+// Moves a finished temporary file over `path`; on failure the temporary goes.
+bool Replace(const std::string& temp, const std::string& path) {
+  std::error_code error;
+  std::filesystem::rename(temp, path, error);
+  if (error) std::remove(temp.c_str());
+  return !error;
+}
+
+void PutWavHeader(uint8_t* h, int rate, uint32_t dataBytes) {
+  std::memcpy(h, "RIFF", 4);
+  console::PutLe32(h + 4, 36 + dataBytes);
+  std::memcpy(h + 8, "WAVEfmt ", 8);
+  console::PutLe32(h + 16, 16);
+  console::PutLe16(h + 20, 1);  // PCM
+  console::PutLe16(h + 22, 2);  // stereo
+  console::PutLe32(h + 24, uint32_t(rate));
+  console::PutLe32(h + 28, uint32_t(rate) * 4);
+  console::PutLe16(h + 32, 4);
+  console::PutLe16(h + 34, 16);
+  std::memcpy(h + 36, "data", 4);
+  console::PutLe32(h + 40, dataBytes);
+}
 
 struct ButtonName {
   const char* name;
@@ -87,10 +115,80 @@ std::array<console::PadWord, 4> PadScript::At(int frame) const {
   return pads;
 }
 
-HeadlessHost::HeadlessHost(bool keepVideo, bool keepAudio)
-    : keepVideo_(keepVideo), keepAudio_(keepAudio) {
+WavWriter::~WavWriter() { Abandon(); }
+
+void WavWriter::Abandon() {
+  if (!file_) return;
+  std::fclose(file_);
+  file_ = nullptr;
+  std::remove(temp_.c_str());
+}
+
+bool WavWriter::Open(const std::string& path, int rate, std::string& error) {
+  Abandon();
+  path_ = path;
+  temp_ = TempPathFor(path);
+  dataBytes_ = 0;
+  failed_ = tooLong_ = false;
+  file_ = std::fopen(temp_.c_str(), "wb");
+  uint8_t header[kWavHeaderSize];
+  PutWavHeader(header, rate, 0);  // the sizes are set by Finish
+  if (!file_ || std::fwrite(header, 1, sizeof header, file_) != sizeof header) {
+    Abandon();
+    error = "cannot write " + path;
+    return false;
+  }
+  return true;
+}
+
+void WavWriter::Write(const int16_t* interleaved, size_t frames) {
+  if (!file_ || failed_ || tooLong_) return;
+  const size_t bytes = frames * 4;
+  if (dataBytes_ + bytes > kMaxDataBytes) {
+    tooLong_ = true;
+    return;
+  }
+  uint8_t buffer[4096];
+  for (size_t done = 0; done < frames * 2;) {
+    const size_t n = std::min(frames * 2 - done, sizeof buffer / 2);
+    for (size_t i = 0; i < n; ++i) console::PutLe16(buffer + 2 * i, uint16_t(interleaved[done + i]));
+    if (std::fwrite(buffer, 1, 2 * n, file_) != 2 * n) {
+      failed_ = true;
+      return;
+    }
+    done += n;
+  }
+  dataBytes_ += bytes;
+}
+
+bool WavWriter::Finish(std::string& error) {
+  if (!file_) {
+    error = "cannot write " + path_;
+    return false;
+  }
+  uint8_t header[kWavHeaderSize];
+  PutWavHeader(header, 0, uint32_t(dataBytes_));
+  bool ok = !failed_ && !tooLong_;
+  // Only the two sizes change: the rate fields stay as Open wrote them.
+  ok = ok && std::fseek(file_, 4, SEEK_SET) == 0 && std::fwrite(header + 4, 1, 4, file_) == 4;
+  ok = ok && std::fseek(file_, 40, SEEK_SET) == 0 && std::fwrite(header + 40, 1, 4, file_) == 4;
+  ok = std::fclose(file_) == 0 && ok;
+  file_ = nullptr;
+  if (!ok) {
+    std::remove(temp_.c_str());
+    error = tooLong_ ? "the sound does not fit a WAV file: " + path_ : "cannot write " + path_;
+    return false;
+  }
+  if (!Replace(temp_, path_)) {
+    error = "cannot write " + path_;
+    return false;
+  }
+  return true;
+}
+
+HeadlessHost::HeadlessHost(bool keepVideo, SoundSink* sound) : keepVideo_(keepVideo), sound_(sound) {
   if (keepVideo_) frame_.assign(size_t(kFrameWidth) * kFrameHeight, 0);
-  if (keepAudio_) block_.assign(size_t(kBlockFrames) * 2, 0);
+  if (sound_) block_.assign(size_t(kBlockFrames) * 2, 0);
 }
 
 void HeadlessHost::SetPads(const std::array<console::PadWord, 4>& pads) {
@@ -105,7 +203,7 @@ void HeadlessHost::LockVideo(console::VideoRequest& r) {
 }
 
 void HeadlessHost::LockAudio(console::AudioRequest& r) {
-  if (!keepAudio_) return;
+  if (!sound_) return;
   const int quarter = int(playPosition_ / kBlockFrames % 4);
   playPosition_ += kFramesPerVideoFrame;
   if (quarter == lastQuarter_) return;
@@ -125,7 +223,7 @@ void HeadlessHost::UnlockVideo(console::VideoRequest& r) {
   height_ = r.height > 0 && r.height <= kFrameHeight ? r.height : kFrameHeight;
 }
 
-void HeadlessHost::UnlockAudio(console::AudioRequest&) { sound_.insert(sound_.end(), block_.begin(), block_.end()); }
+void HeadlessHost::UnlockAudio(console::AudioRequest&) { sound_->Write(block_.data(), kBlockFrames); }
 
 std::vector<uint8_t> EncodeState(const console::StateChunk* chunks, int count) {
   std::vector<uint8_t> out;
@@ -171,68 +269,66 @@ void FreeDecoded(std::vector<console::StateChunk>& chunks) {
   chunks.clear();
 }
 
+namespace {
+
+// libpng reports errors by longjmp: nothing here changes after setjmp.
+bool EncodePng(FILE* f, const uint16_t* pixels, int width, int height, int pitch) {
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  if (!png || !info) {
+    png_destroy_write_struct(png ? &png : nullptr, nullptr);
+    return false;
+  }
+  std::vector<png_byte> row(size_t(width) * 3);
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    return false;
+  }
+  png_init_io(png, f);
+  png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  for (int y = 0; y < height; ++y) {
+    const uint16_t* line = pixels + size_t(y) * size_t(pitch);
+    for (int x = 0; x < width; ++x) {
+      const unsigned p = line[x];
+      const unsigned r = p & 0x1F, g = (p >> 5) & 0x1F, b = (p >> 10) & 0x1F;
+      row[size_t(x) * 3 + 0] = png_byte(r << 3 | r >> 2);
+      row[size_t(x) * 3 + 1] = png_byte(g << 3 | g >> 2);
+      row[size_t(x) * 3 + 2] = png_byte(b << 3 | b >> 2);
+    }
+    png_write_row(png, row.data());
+  }
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return true;
+}
+
+}  // namespace
+
 bool WritePng(const std::string& path, const uint16_t* pixels, int width, int height, int pitch,
               std::string& error) {
-  FILE* f = std::fopen(path.c_str(), "wb");
+  const std::string temp = TempPathFor(path);
+  FILE* f = std::fopen(temp.c_str(), "wb");
   if (!f) {
     error = "cannot write " + path;
     return false;
   }
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png ? png_create_info_struct(png) : nullptr;
-  std::vector<png_byte> row(size_t(width) * 3);
-  bool ok = png && info;
-  if (ok && setjmp(png_jmpbuf(png))) ok = false;
-  if (ok) {
-    png_init_io(png, f);
-    png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    png_write_info(png, info);
-    for (int y = 0; y < height; ++y) {
-      const uint16_t* line = pixels + size_t(y) * size_t(pitch);
-      for (int x = 0; x < width; ++x) {
-        const unsigned p = line[x];
-        const unsigned r = p & 0x1F, g = (p >> 5) & 0x1F, b = (p >> 10) & 0x1F;
-        row[size_t(x) * 3 + 0] = png_byte(r << 3 | r >> 2);
-        row[size_t(x) * 3 + 1] = png_byte(g << 3 | g >> 2);
-        row[size_t(x) * 3 + 2] = png_byte(b << 3 | b >> 2);
-      }
-      png_write_row(png, row.data());
-    }
-    png_write_end(png, nullptr);
-  }
-  png_destroy_write_struct(png ? &png : nullptr, info ? &info : nullptr);
-  if (std::fclose(f) != 0) ok = false;
-  if (!ok) error = "cannot write the picture " + path;
-  return ok;
-}
-
-bool WriteWav(const std::string& path, const std::vector<int16_t>& interleaved, int rate, std::string& error) {
-  const uint32_t dataBytes = uint32_t(interleaved.size() * 2);
-  uint8_t h[44];
-  std::memcpy(h, "RIFF", 4);
-  console::PutLe32(h + 4, 36 + dataBytes);
-  std::memcpy(h + 8, "WAVEfmt ", 8);
-  console::PutLe32(h + 16, 16);
-  console::PutLe16(h + 20, 1);           // PCM
-  console::PutLe16(h + 22, 2);           // stereo
-  console::PutLe32(h + 24, uint32_t(rate));
-  console::PutLe32(h + 28, uint32_t(rate) * 4);
-  console::PutLe16(h + 32, 4);
-  console::PutLe16(h + 34, 16);
-  std::memcpy(h + 36, "data", 4);
-  console::PutLe32(h + 40, dataBytes);
-  std::vector<uint8_t> file(h, h + 44);
-  file.reserve(44 + dataBytes);
-  for (int16_t s : interleaved) {
-    file.push_back(uint8_t(s));
-    file.push_back(uint8_t(uint16_t(s) >> 8));
-  }
-  if (!WriteFile(path, file.data(), file.size())) {
-    error = "cannot write " + path;
+  bool ok = EncodePng(f, pixels, width, height, pitch);
+  ok = std::fclose(f) == 0 && ok;
+  if (!ok) std::remove(temp.c_str());
+  if (!ok || !Replace(temp, path)) {
+    error = "cannot write the picture " + path;
     return false;
   }
   return true;
+}
+
+bool WriteWav(const std::string& path, const std::vector<int16_t>& interleaved, int rate, std::string& error) {
+  WavWriter wav;
+  if (!wav.Open(path, rate, error)) return false;
+  wav.Write(interleaved.data(), interleaved.size() / 2);
+  return wav.Finish(error);
 }
 
 bool ReadFile(const std::string& path, std::vector<uint8_t>& data) {
@@ -243,9 +339,16 @@ bool ReadFile(const std::string& path, std::vector<uint8_t>& data) {
 }
 
 bool WriteFile(const std::string& path, const uint8_t* data, size_t size) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(data), std::streamsize(size));
-  return bool(out);
+  const std::string temp = TempPathFor(path);
+  std::FILE* f = std::fopen(temp.c_str(), "wb");
+  if (!f) return false;
+  bool ok = size == 0 || std::fwrite(data, 1, size, f) == size;
+  ok = std::fclose(f) == 0 && ok;
+  if (!ok) {
+    std::remove(temp.c_str());
+    return false;
+  }
+  return Replace(temp, path);
 }
 
 }  // namespace conrun

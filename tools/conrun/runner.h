@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <map>
 #include <optional>
 #include <string>
@@ -30,13 +31,44 @@ class PadScript {
   std::map<int, std::array<std::optional<console::PadWord>, 4>> changes_;
 };
 
+// Where the sound blocks go as the core fills them.
+class SoundSink {
+ public:
+  virtual ~SoundSink() = default;
+  virtual void Write(const int16_t* interleaved, size_t frames) = 0;
+};
+
+// A 16-bit stereo WAV written as the run goes: the samples go to a temporary
+// file beside `path`, which replaces `path` only when Finish has set the sizes.
+class WavWriter : public SoundSink {
+ public:
+  WavWriter() = default;
+  ~WavWriter() override;
+  WavWriter(const WavWriter&) = delete;
+  WavWriter& operator=(const WavWriter&) = delete;
+
+  bool Open(const std::string& path, int rate, std::string& error);
+  void Write(const int16_t* interleaved, size_t frames) override;
+  bool Finish(std::string& error);
+  // The most sound a WAV file holds: its sizes are 32-bit.
+  static constexpr uint64_t kMaxDataBytes = 0xFFFFFFFFull - 36;
+
+ private:
+  void Abandon();
+  std::string path_, temp_;
+  std::FILE* file_ = nullptr;
+  uint64_t dataBytes_ = 0;
+  bool failed_ = false;   // a write went wrong
+  bool tooLong_ = false;  // more sound than a WAV file holds
+};
+
 // Frame and sound as the core handed them over. Sound blocks are handed out
 // as the shell's looping buffer does at 60 frames a second (a block each time
 // the play position, 735 frames per emulated frame, enters another quarter),
-// so that the sound lasts as long as the emulated time.
+// so that the sound lasts as long as the emulated time; each goes to the sink.
 class HeadlessHost : public console::Host {
  public:
-  HeadlessHost(bool keepVideo, bool keepAudio);
+  HeadlessHost(bool keepVideo, SoundSink* sound);
   void SetPads(const std::array<console::PadWord, 4>& pads);
 
   void LockVideo(console::VideoRequest& r) override;
@@ -51,14 +83,13 @@ class HeadlessHost : public console::Host {
   int Width() const { return width_; }
   int Height() const { return height_; }
   bool HasFrame() const { return width_ > 0; }
-  const std::vector<int16_t>& Sound() const { return sound_; }
 
  private:
-  bool keepVideo_, keepAudio_;
+  bool keepVideo_;
+  SoundSink* sound_;
   std::vector<uint16_t> frame_;
   int width_ = 0, height_ = 0;
   std::vector<int16_t> block_;
-  std::vector<int16_t> sound_;
   int64_t playPosition_ = 0;  // frames of sound played, advanced per LockAudio
   int lastQuarter_ = 3;
   int padValues_[48] = {};
@@ -72,9 +103,12 @@ std::vector<uint8_t> EncodeState(const console::StateChunk* chunks, int count);
 int DecodeState(const std::vector<uint8_t>& file, std::vector<console::StateChunk>& chunks);
 void FreeDecoded(std::vector<console::StateChunk>& chunks);
 
+// The files a run writes appear whole: each is written beside its path
+// first and then replaces it.
 // `pixels` rows of `width` Pixel15 values, `pitch` values apart.
 bool WritePng(const std::string& path, const uint16_t* pixels, int width, int height, int pitch,
               std::string& error);
+// A whole sound at once, through WavWriter.
 bool WriteWav(const std::string& path, const std::vector<int16_t>& interleaved, int rate,
               std::string& error);
 

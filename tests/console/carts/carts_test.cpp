@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "console/core/registers.h"
-#include "console/core/system.h"
+#include "console/system/system.h"
 #include "timing_results.h"
 
 using namespace console;
@@ -219,6 +219,22 @@ TEST_P(TimingCart, StateSavedAtFrame150ReplaysTheNext150Frames) {
   original.Frames(150, &again);
   EXPECT_EQ(again, expected);
   FreeChunks(chunks, n);
+}
+
+// Homebrew often leaves a placeholder where the checksum pair belongs: the
+// image then runs exactly as with its pair.
+TEST_P(TimingCart, PlaceholderChecksumRunsAsWithItsPair) {
+  const auto image = ReadCart(GetParam());
+  ASSERT_EQ(image.size(), 131072u);
+  auto placeholder = image;
+  const size_t header = std::string(GetParam()).find("hirom") != std::string::npos ? 0xFFC0 : 0x7FC0;
+  std::memset(&placeholder[header + 0x1C], 0, 4);
+  CartRun with(image), without(placeholder);
+  EXPECT_EQ(without.sys.GetBus().cartridge.RomLength(), 131072);
+  std::vector<uint64_t> a, b;
+  with.Frames(150, &a);
+  without.Frames(150, &b);
+  EXPECT_EQ(a, b);
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, TimingCart, ::testing::Values("timing_lorom.cart", "timing_hirom.cart"),

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "console/core/system.h"
+#include "console/system/system.h"
 
 namespace {
 

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "console/core/bus.h"
+#include "console/core/registers.h"
 #include "console/core/mapper.h"
 #include "rom_builder.h"
 
@@ -152,7 +153,7 @@ TEST(BusMap, BatteryWindowsRepeat) {
 
 TEST(BusSpeed, FastRomBit) {
   Machine lo({});
-  lo.bus.registers[Bus::kRegMemsel] = 1;
+  lo.bus.registers[reg::kMemsel] = 1;
   lo.bus.UpdateRomSpeed();
   EXPECT_EQ(lo.Cost(0x808000), 6);
   EXPECT_EQ(lo.bus.pages.cost16[PageTables::PageOf(0x808000)], 12);
@@ -162,13 +163,13 @@ TEST(BusSpeed, FastRomBit) {
   EXPECT_EQ(lo.Cost(0xC00000), 8);  // LoROM: only $8000-$FFFF
 
   Machine hi({.hiRom = true});
-  hi.bus.registers[Bus::kRegMemsel] = 1;
+  hi.bus.registers[reg::kMemsel] = 1;
   hi.bus.UpdateRomSpeed();
   EXPECT_EQ(hi.Cost(0xC00000), 6);
   EXPECT_EQ(hi.Cost(0x808000), 6);
   EXPECT_EQ(hi.Cost(0x408000), 8);
 
-  hi.bus.registers[Bus::kRegMemsel] = 0;
+  hi.bus.registers[reg::kMemsel] = 0;
   hi.bus.UpdateRomSpeed();
   EXPECT_EQ(hi.Cost(0xC00000), 8);
 }
@@ -190,9 +191,9 @@ TEST(BusReset, WhatIsClearedAndWhatIsKept) {
   EXPECT_EQ(m.bus.registers[3], 0);
   EXPECT_EQ(m.bus.workRam[0], 0xFF);
   EXPECT_EQ(m.bus.workRam[Bus::kWorkRamSize - 1], 0xFF);
-  for (int ch = 0; ch < 8; ++ch) EXPECT_EQ(m.bus.registers[Bus::kRegDmaChannels + ch * 14 + 1], 0xFF);
-  EXPECT_EQ(Le32(&m.bus.latches[Bus::kLatchVblankStart]), 225u);
-  EXPECT_EQ(Le32(&m.bus.latches[Bus::kLatchFirstVisible]), 1u);
+  for (int ch = 0; ch < 8; ++ch) EXPECT_EQ(m.bus.registers[reg::kDmaChannels + ch * 14 + 1], 0xFF);
+  EXPECT_EQ(Le32(&m.bus.latches[latch::kVblankStart]), 225u);
+  EXPECT_EQ(Le32(&m.bus.latches[latch::kFirstVisible]), 1u);
 }
 
 TEST(BusHostile, OddImageSizesMapInsideTheirBlocks) {

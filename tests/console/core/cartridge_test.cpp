@@ -46,8 +46,26 @@ TEST(CartridgeHeader, DetectionTable) {
        HiRomWithLoPair(0x20), false, false, 0x40000, 0x8000},
       {"copier header found in pass 2",
        WithCopierHeader(MakeRom({.mapMode = 0x20, .resetVector = 0x8123})), false, false, 0x40000, 0x8123},
-      {"no header anywhere: LoROM without the first 512 bytes",
-       MakeRom({.size = 0x40000, .validPair = false}), false, false, 0x3E000, 0},
+      {"interleaved HiROM with its pair",
+       Interleave(MakeRom({.size = 0x80000, .hiRom = true, .mapMode = 0x21, .resetVector = 0xC010})),
+       true, true, 0x80000, 0xC010},
+      // No valid pair anywhere (a placeholder): the image is read from its
+      // start unless its length says a copier header is there, and the header
+      // that looks real decides the layout.
+      {"placeholder pair, LoROM", MakeRom({.validPair = false}), false, false, 0x40000, 0x8000},
+      {"placeholder pair, HiROM",
+       MakeRom({.hiRom = true, .mapMode = 0x21, .resetVector = 0xC000, .validPair = false}), true, false,
+       0x40000, 0xC000},
+      {"placeholder pair, FastROM HiROM of 128 KB",
+       MakeRom({.size = 0x20000, .hiRom = true, .mapMode = 0x31, .resetVector = 0x8004, .validPair = false}),
+       true, false, 0x20000, 0x8004},
+      {"copier header, placeholder pair, LoROM",
+       WithCopierHeader(MakeRom({.resetVector = 0x8123, .validPair = false})), false, false, 0x40000, 0x8123},
+      {"copier header, placeholder pair, HiROM",
+       WithCopierHeader(MakeRom({.hiRom = true, .mapMode = 0x21, .resetVector = 0xC000, .validPair = false})),
+       true, false, 0x40000, 0xC000},
+      {"nothing that looks like a header: LoROM from the first byte",
+       std::vector<uint8_t>(0x40000, 0x00), false, false, 0x40000, 0},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

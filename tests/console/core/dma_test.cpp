@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "console/core/registers.h"
-#include "console/core/scheduler.h"
+#include "console/system/scheduler.h"
 #include "core_fixtures.h"
 
 using namespace console;
@@ -249,7 +249,7 @@ TEST_F(HdmaFixture, IndirectEntriesReadThroughPointers) {
   want[2] = {{0x210D, 0x33}, {0x210E, 0x44}};
   want[3] = {{0x210D, 0x55}, {0x210E, 0x66}};
   EXPECT_EQ(lines, want);
-  EXPECT_EQ(Le32(&bus.hdma[Bus::kHdmaRecordSize + hdmarec::kDataAddress]), 0x7F3014u);
+  EXPECT_EQ(Le32(&bus.hdma[hdmarec::kSize + hdmarec::kDataAddress]), 0x7F3014u);
   EXPECT_EQ(bus.ReadIo8(0x4318), 0x07);  // table address after the 0x00 byte
 }
 
@@ -308,9 +308,9 @@ TEST_F(HdmaFixture, EnableWritesStopAndResumeChannels) {
   EXPECT_EQ(Lines(1)[0], (std::vector<Write>{{0x2121, 2}}));
   // Rewriting the same enable does not revive a channel its table ended.
   Lines(4);
-  EXPECT_EQ(bus.hdma[2 * Bus::kHdmaRecordSize + hdmarec::kActive], 0);
+  EXPECT_EQ(bus.hdma[2 * hdmarec::kSize + hdmarec::kActive], 0);
   bus.WriteIo8(0x420C, 0x04);
-  EXPECT_EQ(bus.hdma[2 * Bus::kHdmaRecordSize + hdmarec::kActive], 0);
+  EXPECT_EQ(bus.hdma[2 * hdmarec::kSize + hdmarec::kActive], 0);
   // The next frame re-arms it from A1T.
   bus.dma.StartHdmaFrame();
   EXPECT_EQ(Lines(1)[0], (std::vector<Write>{{0x2121, 1}}));
@@ -341,14 +341,14 @@ TEST_F(HdmaFixture, TablesRunningOffABankWrapAndDataCrossesBanks) {
   bus.WriteIo8(0x420C, 0x02);
   bus.dma.StartHdmaFrame();
   Lines(1);
-  EXPECT_EQ(Le32(&bus.hdma[Bus::kHdmaRecordSize + hdmarec::kDataAddress]), 0x000002u);
+  EXPECT_EQ(Le32(&bus.hdma[hdmarec::kSize + hdmarec::kDataAddress]), 0x000002u);
 
   // A table on an unmapped page reads line byte 0 and ends.
   SetChannel(2, 0x00, 0x10, 0x702000, 0);
   bus.WriteIo8(0x420C, 0x04);
   bus.dma.StartHdmaFrame();
   Lines(1);
-  EXPECT_EQ(bus.hdma[2 * Bus::kHdmaRecordSize + hdmarec::kActive], 0);
+  EXPECT_EQ(bus.hdma[2 * hdmarec::kSize + hdmarec::kActive], 0);
 }
 
 TEST_F(HdmaFixture, HostileRecordsStayInBounds) {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "console/core/registers.h"
-#include "console/core/scheduler.h"
+#include "console/system/scheduler.h"
 #include "core_fixtures.h"
 
 using namespace console;
@@ -31,8 +31,8 @@ uint8_t VramFill(uint32_t i) { return uint8_t((i & 0xFF) ^ (i >> 8)); }
 std::vector<Case> Cases() {
   return {
       {"scroll registers shift the first byte low",
-       {{W, 0x210D, 0x34}, {W, 0x210D, 0x12}, {Reg16, reg::kBgScroll, 0x1234},
-        {W, 0x2114, 0x01}, {W, 0x2114, 0x02}, {Reg16, reg::kBgScroll + 14, 0x0201}}},
+       {{W, 0x210D, 0x34}, {W, 0x210D, 0x12}, {Reg16, reg::kBg1Hofs, 0x1234},
+        {W, 0x2114, 0x01}, {W, 0x2114, 0x02}, {Reg16, reg::kBg1Hofs + 14, 0x0201}}},
       {"mode-7 matrix product of M7A and the high byte of M7B",
        {{W, 0x211B, 0x00}, {W, 0x211B, 0x10}, {W, 0x211C, 0x55}, {W, 0x211C, 0xFE},
         {R, 0x2134, 0x00}, {R, 0x2135, 0xE0}, {R, 0x2136, 0xFF}, {Reg16, reg::kM7b, 0xFE55}}},

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "console/core/host.h"
-#include "console/core/system.h"
+#include "console/system/system.h"
 #include "console/core/types.h"
 
 namespace games {

@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "console/core/registers.h"
-#include "console/core/system.h"
+#include "console/system/system.h"
 #ifdef SCENES_WRITE_PNG
 #include "runner.h"
 #endif

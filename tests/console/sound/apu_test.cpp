@@ -60,7 +60,7 @@ TEST_F(ApuTest, EverySpecialAddressDecodes) {
       {0x00FF, 0x77, 0x77, 0x00},
       {0x0123, 0x5A, 0x5A, 0x5A},  // plain RAM
       {0xFFBF, 0x5A, 0x5A, 0x5A},
-      {0xFFC0, 0x5A, 0x20, 0x20},  // boot program mapped: write lost
+      {0xFFC0, 0x5A, 0xCD, 0xCD},  // boot program mapped: write lost
   };
   for (const Row& r : rows) {
     apu.Write(r.address, r.written);
@@ -96,7 +96,7 @@ TEST_F(ApuTest, ControlMapsBootAreaAndClearsPorts) {
   apu.Write(0xFFFF, 0xCD);
   apu.Write(0xF1, 0x80);  // map: program back, RAM hidden
   EXPECT_TRUE(apu.BootMapped());
-  EXPECT_EQ(bus.soundRam[0xFFC0], 0x20);
+  EXPECT_EQ(bus.soundRam[0xFFC0], 0xCD);
   apu.Write(0xFFC0, 0x11);  // lost
   apu.Write(0xF1, 0x80);    // already mapped: hidden bytes untouched
   apu.Write(0xF1, 0x00);

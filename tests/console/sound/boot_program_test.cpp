@@ -2,6 +2,7 @@
 // way game code uploads its sound driver.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -83,6 +84,17 @@ bool RunTo(Apu& apu, uint16_t pc, int limit = 100000) {
 TEST(BootProgram, IsSixtyFourBytesEndingInTheResetVector) {
   EXPECT_EQ(kSoundBootProgram.size(), 64u);
   EXPECT_EQ(kSoundBootProgram[62] | kSoundBootProgram[63] << 8, 0xFFC0);
+}
+
+// Sound programs check that the boot area starts as every boot program must:
+// MOV X,#$EF / MOV SP,X.
+TEST(BootProgram, StartsBySettingTheStackPointer) {
+  const uint8_t start[3] = {0xCD, 0xEF, 0xBD};
+  EXPECT_TRUE(std::equal(start, start + 3, kSoundBootProgram.begin()));
+  Bus bus;
+  Apu apu(bus);
+  EXPECT_EQ(apu.Read(0xFFC0), 0xCD);
+  EXPECT_EQ(spc700.pc, 0xFFC0);
 }
 
 TEST(BootProgram, UploadsBlocksAndJumps) {

@@ -1,7 +1,10 @@
 ; Sound test cartridge. The main processor uploads a small sound driver and a
 ; sample through the sound unit's boot protocol (ready $AA/$BB, the $CC kick,
 ; the counted transfer with echo, a second block, the final jump), then, at
-; fixed frames, asks the driver to key a note on and off. The driver plays a
+; fixed frames, asks the driver to key a note on and off. Before it starts,
+; the driver checks that the boot area begins as every boot program must
+; (MOV X,#$EF, byte $CD at $FFC0), as public sound test programs do; when it
+; does not, the driver stops and says so. The driver plays a
 ; square wave from a two-block BRR loop on voice 0 at pitch $070A (a 32-sample
 ; period at about 14 kHz: close to 440 Hz), with an ADSR envelope that holds
 ; full level until the key-off, echo off. While the note is held the driver
@@ -22,6 +25,7 @@ RES_KEYON_ACK   = $100C
 RES_KEYOFF      = $100E
 RES_KEYOFF_ACK  = $1010
 RES_TICKS       = $1012
+RES_BOOT_WRONG  = $1014
 ENVX_LOG        = $1100
 
 STAGE_READY     = 1
@@ -43,6 +47,7 @@ len             = $04           ; its length
 DRIVER_ADDR     = $0200
 SAMPLE_DIR      = $0300
 DRV_READY       = $A5
+DRV_WRONG_BOOT  = $EE
 CMD_KEYON       = $01
 CMD_KEYOFF      = $02
 PITCH           = $070A
@@ -135,8 +140,12 @@ reset:
 
 :       lda     $2142
         cmp     #DRV_READY
+        beq     :+
+        cmp     #DRV_WRONG_BOOT
         bne     :-
-        lda     #STAGE_DRIVER
+        sta     RES_BOOT_WRONG
+        jmp     idle
+:       lda     #STAGE_DRIVER
         sta     RES_STAGE
 
         ; Key on, then key off, at fixed frames.
@@ -230,6 +239,13 @@ unused_vector:
 driver_rom:
 .org DRIVER_ADDR
 driver:
+        smov_a_a $FFC0                  ; the boot area's first byte
+        scmp_a_i $CD                    ; MOV X,#imm
+        sbeq boot_ok
+wrong_boot:
+        smov_d_i $F6, DRV_WRONG_BOOT
+        sbra wrong_boot
+boot_ok:
         sdsp $6C, $20                   ; FLG: echo off, noise rate 0
         sdsp $0C, 127                   ; MVOL(L)
         sdsp $1C, 127                   ; MVOL(R)

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "console/core/system.h"
+#include "console/system/system.h"
 #include "note_results.h"
 
 using namespace console;
@@ -186,6 +186,7 @@ TEST(SoundCart, UploadsItsDriverAndPlaysTheNote) {
   // The main program went through every step.
   ASSERT_EQ(std::memcmp(&run.sys.GetBus().workRam[nc::kMagic], "NOTE", 4), 0);
   ASSERT_EQ(run.Wram(nc::kStage), nc::kKeyedOff);
+  EXPECT_EQ(run.Wram(nc::kBootAreaWrong), 0);
   const int uploaded = run.Wram16(nc::kUploadedAt), keyOn = run.Wram16(nc::kKeyOnAt),
             keyOnAck = run.Wram16(nc::kKeyOnAckAt), keyOff = run.Wram16(nc::kKeyOffAt),
             keyOffAck = run.Wram16(nc::kKeyOffAckAt);
@@ -225,6 +226,19 @@ TEST(SoundCart, UploadsItsDriverAndPlaysTheNote) {
 
   // Pitch, waveform and level, leaving out the attack and the release.
   ExpectSquareNote(sound, onset + 441, end - 882);
+}
+
+// The driver looks at the boot area's first byte before it starts; with any
+// other boot program than one that begins MOV X,#$EF it stops at once.
+TEST(SoundCart, DriverRefusesABootAreaThatStartsOtherwise) {
+  const auto image = ReadCart();
+  ASSERT_EQ(image.size(), 32768u) << "cartridge not built";
+  CartRun run(image);
+  for (int i = 0; i < 4; ++i) run.sys.GetApu().RunInstruction();  // past the first instructions
+  run.sys.GetBus().soundRam[0xFFC0] = 0x20;                        // a boot area starting CLRP
+  run.Frames(20);
+  EXPECT_EQ(run.Wram(nc::kBootAreaWrong), 0xEE);
+  EXPECT_EQ(run.Wram(nc::kStage), nc::kUploaded);
 }
 
 TEST(SoundCart, TheNoteGoesOnAfterASavedStateIsLoaded) {

@@ -14,6 +14,7 @@ constexpr uint32_t kKeyOnAckAt = 0x100C;   // frame when the driver confirmed it
 constexpr uint32_t kKeyOffAt = 0x100E;     // frame when key-off was asked (word)
 constexpr uint32_t kKeyOffAckAt = 0x1010;  // frame when the driver confirmed it (word)
 constexpr uint32_t kTimerTicks = 0x1012;   // timer 0 periods the driver counted while the note was held (word)
+constexpr uint32_t kBootAreaWrong = 0x1014; // non-zero: the driver found another byte than $CD at $FFC0
 constexpr uint32_t kEnvxLog = 0x1100;      // per frame 0-255: voice 0's ENVX as the driver reported it
 
 enum Stage : uint8_t {

@@ -156,10 +156,12 @@ title_values() {
   case "$1" in
     kestrel)
       class="Arvel5" caption="Arvel V　～Sandveil～" ini="kestrel.ini" bot=65536 magic=KSTR tune=440
+      exe_name="kestrel.EXE"
       sky="16 20 1838A8" sky2="16 69 3050B8" title_text="150 20 212 24"
       art="60 50 392 60 F89020 500 the SANDVEIL logo" pad_a="176 357 16 13" lit=F8F860 ;;
     merlin)
       class="ARVEL Ⅳ" caption="ARVEL Ⅳ" ini="ARVEL Ⅳ.ini" bot=16777216 magic=MRLN tune=659.26
+      exe_name="merlin.exe"
       sky="16 20 181040" sky2="16 250 401868" title_text="150 8 212 24"
       art="246 150 20 20 F8F8F8 40 the emblem's bright centre" pad_a="176 362 16 12" lit=80F8F8 ;;
   esac
@@ -167,13 +169,21 @@ title_values() {
 
 check_title() {  # check_title NAME
   local name="$1"
-  local class caption ini bot magic tune sky sky2 title_text art pad_a lit
+  local class caption ini bot magic tune exe_name sky sky2 title_text art pad_a lit
   title_values "$name"
   local dir="$work/$name"
   mkdir -p "$dir"
   cp "$bin/$name.exe" "$dir/"
   echo "== $name"
   local began=$SECONDS
+
+  # The version block.
+  local version
+  version=$(cd "$dir" && wine "$work/title_probe.exe" version "$name.exe" | tr -d '\r') || true
+  for want in "FileDescription $name" "InternalName $name" "OriginalFilename $exe_name" \
+              "ProductName $exe_name" "FileVersion 0, 1, 0, 0" "ProductVersion 0, 1, 0, 0"; do
+    grep -qxF "$want" <<<"$version" && pass "$name version block: $want" || fail "$name version block lacks \"$want\""
+  done
 
   # First start: no INI file yet.
   rm -f "$work/sound.wav"

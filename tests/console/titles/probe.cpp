@@ -6,6 +6,7 @@
 //   probe close CLASS SECONDS     posts WM_CLOSE and waits for the process to end
 //   probe focus CLASS             makes the window the foreground window
 //   probe dialog CAPTION ID       posts WM_COMMAND ID to the dialog of that caption
+//   probe version FILE            the version block's strings of a program file
 #include <windows.h>
 #include <shellapi.h>
 
@@ -67,6 +68,21 @@ int main(int argc, char** argv) {
       Sleep(100);
     }
     return 1;
+  }
+  if (cmd == "version") {
+    DWORD ignored = 0;
+    const DWORD size = GetFileVersionInfoSizeA(argv[2], &ignored);
+    std::string block(size, '\0');
+    if (!size || !GetFileVersionInfoA(argv[2], 0, size, block.data())) return 1;
+    for (const char* key : {"FileDescription", "FileVersion", "InternalName", "OriginalFilename", "ProductName",
+                            "ProductVersion"}) {
+      const std::string path = std::string("\\StringFileInfo\\041104b0\\") + key;
+      char* value = nullptr;
+      UINT length = 0;
+      if (VerQueryValueA(block.data(), path.c_str(), reinterpret_cast<void**>(&value), &length) && value)
+        std::printf("%s %s\n", key, value);
+    }
+    return 0;
   }
   if (cmd == "dialog" && argc > 3) {
     HWND d = FindWindowA("#32770", g_class.c_str());

@@ -224,9 +224,35 @@ TEST_F(Slices, MainOnlySliceStopsAtTheFirstSynchronisedAccess) {
   ASSERT_EQ(probe.log.size(), 1u);
   EXPECT_EQ(probe.latch, 0x5A);
   EXPECT_EQ(probe.log[0].moment, 19u + SyncProbe::kPortInstructionClocks);
-  EXPECT_EQ(done, 1000);  // then HALT to the end
-  EXPECT_EQ(main.cpu.Clock(), 30u + 1000);
+  EXPECT_EQ(done, 1000);  // from where the last slice ended, then HALT to the end
+  EXPECT_EQ(main.cpu.Clock(), 19u + 1000);
   EXPECT_EQ(sub.cpu.Clock(), main.cpu.Clock());
+}
+
+// Each slice counts from where the last one ended, so the processors' clocks
+// stay within an instruction of the sum of the slices, however short they are.
+TEST_F(Slices, ConsecutiveSlicesDoNotDrift) {
+  Load(main, 0, {0x3E, 0x00, 0xE3, 0x18, 0xFB});  // loop: LD A,0; EX (SP),HL; JR loop
+  Load(sub, 0, {0x23, 0x18, 0xFD});               // loop: INC HL; JR loop
+  Set(main, [](Z80Registers& r) { r.sp = 0x8000; });
+  for (int mode = 0; mode < 3; ++mode) {
+    SCOPED_TRACE(mode);
+    main.cpu.SetClock(0);
+    sub.cpu.SetClock(0);
+    int64_t total = 0;
+    for (int i = 0; i < 300; ++i) {
+      int32_t n = i % 3 ? 13 : 29;
+      total += mode == 0 ? Z80Cpu::ExecDual(c1(), c2(), n)
+               : mode == 1 ? Z80Cpu::ExecDualHalf(c1(), c2(), n)
+                           : Z80Cpu::ExecMain(c1(), c2(), n);
+    }
+    EXPECT_EQ(total, 100 * 29 + 200 * 13);
+    for (const Z80Cpu* cpu : {c1(), c2()}) {
+      int64_t lead = int64_t(cpu->Clock()) - total;
+      EXPECT_GE(lead, 0);
+      EXPECT_LE(lead, 2 * 19 + 7);  // the first slice's openings, an instruction past the end
+    }
+  }
 }
 
 // Both processors hammer the synchronised ports with instructions of

@@ -145,8 +145,62 @@ TEST(Output, WavHeaderAndSamples) {
   std::remove(path.c_str());
 }
 
+// Keeps every sound block in memory, for the test.
+struct VectorSink : SoundSink {
+  std::vector<int16_t> sound;
+  void Write(const int16_t* interleaved, size_t frames) override {
+    sound.insert(sound.end(), interleaved, interleaved + 2 * frames);
+  }
+};
+
+// The WAV is written as the sound comes: the samples are on disk before the
+// run ends, and the file appears under its name, whole, only at the end.
+TEST(Output, WavIsWrittenAsTheSoundComes) {
+  const std::string path = TempPath("stream.wav");
+  std::remove(path.c_str());
+  std::string error;
+  {
+    WavWriter wav;
+    ASSERT_TRUE(wav.Open(path, 44100, error)) << error;
+    std::vector<int16_t> block(1764 * 2);
+    for (int b = 0; b < 3; ++b) {
+      for (size_t i = 0; i < block.size(); ++i) block[i] = int16_t(b * 1000 + int(i % 7) - 3);
+      wav.Write(block.data(), 1764);
+    }
+    std::vector<uint8_t> partial;
+    ASSERT_TRUE(ReadFile(path + ".part", partial));
+    EXPECT_GE(partial.size(), 44u + 2 * 1764 * 4);  // all but what the C library still buffers
+    EXPECT_FALSE(ReadFile(path, partial));
+    ASSERT_TRUE(wav.Finish(error)) << error;
+  }
+  std::vector<uint8_t> file;
+  ASSERT_TRUE(ReadFile(path, file));
+  ASSERT_EQ(file.size(), 44u + 3 * 1764 * 4);
+  EXPECT_EQ(Le32(&file[4]), 36u + 3 * 1764 * 4);
+  EXPECT_EQ(Le32(&file[24]), 44100u);
+  EXPECT_EQ(Le32(&file[40]), 3u * 1764 * 4);
+  EXPECT_EQ(int16_t(Le16(&file[44 + 1764 * 4 * 2])), 2000 - 3);
+  std::remove(path.c_str());
+
+  // A writer that never finishes leaves nothing behind, and the old file stands.
+  ASSERT_TRUE(WriteFile(path, file.data(), 4));
+  {
+    WavWriter wav;
+    ASSERT_TRUE(wav.Open(path, 44100, error)) << error;
+    const int16_t frame[2] = {1, -1};
+    wav.Write(frame, 1);
+  }
+  std::vector<uint8_t> kept;
+  ASSERT_TRUE(ReadFile(path, kept));
+  EXPECT_EQ(kept.size(), 4u);
+  EXPECT_FALSE(ReadFile(path + ".part", kept));
+  std::remove(path.c_str());
+  EXPECT_FALSE(WavWriter().Open("/nonexistent-folder/x.wav", 44100, error));
+}
+
 TEST(Host, KeepsTheReportedFrameSizeAndTheSoundBlocks) {
-  HeadlessHost host(true, true);
+  VectorSink sink;
+  HeadlessHost host(true, &sink);
   VideoRequest v;
   host.LockVideo(v);
   ASSERT_NE(v.pixels, nullptr);
@@ -175,12 +229,12 @@ TEST(Host, KeepsTheReportedFrameSizeAndTheSoundBlocks) {
   }
   EXPECT_EQ(std::vector<int>(blockFrames.begin(), blockFrames.begin() + 6), (std::vector<int>{0, 3, 5, 8, 10, 12}));
   EXPECT_EQ(blockFrames.size(), 25u);  // one second of sound for one second of frames
-  ASSERT_EQ(host.Sound().size(), blockFrames.size() * 1764 * 2);
-  EXPECT_EQ(host.Sound()[0], 1);
-  EXPECT_EQ(host.Sound()[1], 0);
-  EXPECT_EQ(host.Sound()[1764 * 2], 4);
+  ASSERT_EQ(sink.sound.size(), blockFrames.size() * 1764 * 2);
+  EXPECT_EQ(sink.sound[0], 1);
+  EXPECT_EQ(sink.sound[1], 0);
+  EXPECT_EQ(sink.sound[1764 * 2], 4);
 
-  HeadlessHost none(false, false);
+  HeadlessHost none(false, nullptr);
   VideoRequest v2;
   none.LockVideo(v2);
   EXPECT_EQ(v2.pixels, nullptr);

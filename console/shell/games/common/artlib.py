@@ -15,6 +15,45 @@ def rgb8(hexstr):
     return rgb((v >> 16 & 255) / 8.23, (v >> 8 & 255) / 8.23, (v & 255) / 8.23)
 
 
+def put(palette, at, hexes):
+    """Colours from "#rrggbb" into a palette list from index `at` on."""
+    for i, h in enumerate(hexes):
+        palette[at + i] = rgb8(h)
+
+
+def text_palettes(white_shadow, gold_shadow, dim, lit):
+    """The five 4-colour text palettes both games use (engine.inc's TX_*):
+    white, gold, a key name dim and lit (three colours each), red."""
+    text = [0] * 32
+    put(text, 1, ["#ffffff", white_shadow])
+    put(text, 5, ["#ffd040", gold_shadow])
+    put(text, 9, dim)
+    put(text, 13, lit)
+    put(text, 17, ["#ff6050", "#200000"])
+    return text
+
+
+def colour_variants(first, pairs, rest):
+    """The four 16-colour sets L and R choose for the player's sprite: colour
+    1 `first`, then each pair, then `rest`."""
+    out = []
+    for pair in pairs:
+        p = [0] * 16
+        put(p, 1, [first, *pair, *rest])
+        out.append(p)
+    return out
+
+
+def sprite_palettes(player, others):
+    """The eight sprite palettes: the player's first set, then one list of
+    colours (from colour 1 on) per palette."""
+    obj = [0] * 128
+    obj[0:16] = player
+    for n, hexes in enumerate(others, 1):
+        put(obj, 16 * n + 1, hexes)
+    return obj
+
+
 class Canvas:
     """Colour indices, 0 transparent."""
 

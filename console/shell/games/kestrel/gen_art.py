@@ -10,8 +10,8 @@ import os
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "common"))
-from artlib import (BOOM_A, BOOM_B, Canvas, TileSet, Writer, canvas_to_map, rgb, rgb8, screens_64x32,  # noqa: E402
-                    sprite_sheet_tiles)
+from artlib import (BOOM_A, BOOM_B, Canvas, TileSet, Writer, canvas_to_map, colour_variants, put,  # noqa: E402
+                    screens_64x32, sprite_palettes, sprite_sheet_tiles, text_palettes)
 from gen_common import FONT  # noqa: E402
 
 BG_PAL_DUNES, BG_PAL_MESAS, BG_PAL_LOGO = 2, 3, 4
@@ -280,48 +280,30 @@ def sprite_sheet():
 
 
 def palettes():
-    text = [0] * 32
-    text[1], text[2] = rgb8("#ffffff"), rgb8("#201008")           # 0: white
-    text[5], text[6] = rgb8("#ffd040"), rgb8("#301800")           # 1: gold
-    text[9], text[10], text[11] = rgb8("#605850"), rgb8("#100800"), rgb8("#281408")  # 2: dim key
-    text[13], text[14], text[15] = rgb8("#ffff60"), rgb8("#803000"), rgb8("#281408")  # 3: lit key
-    text[17], text[18] = rgb8("#ff6050"), rgb8("#200000")         # 4: red
+    text = text_palettes("#201008", "#301800", ["#605850", "#100800", "#281408"],
+                         ["#ffff60", "#803000", "#281408"])
     bg = [0] * 96
-    dunes = ["#fff0b0", "#f0c868", "#d8a048", "#b07830", "#c08838", "#503018", "#301808", "#706050"]
-    for i, h in enumerate(dunes):
-        bg[(BG_PAL_DUNES - 2) * 16 + 1 + i] = rgb8(h)
-    mesas = ["#b06858", "#784050", "#603848", "#a07868", "#806068"]
-    for i, h in enumerate(mesas):
-        bg[(BG_PAL_MESAS - 2) * 16 + 1 + i] = rgb8(h)
-    logo = ["#301000", "#fff8c0", "#ffe070", "#ffc040", "#ff9820", "#f07010", "#d04808", "#b03000",
-            "#ffffff", "#603020"]
-    for i, h in enumerate(logo):
-        bg[(BG_PAL_LOGO - 2) * 16 + 1 + i] = rgb8(h)
-    obj = [0] * 128
-    obj[0:16] = kestrel_variants()[0]
-    for i, h in enumerate(["#0a2840", "#2080d0", "#70d8ff", "#ffffff"]):
-        obj[16 + 1 + i] = rgb8(h)
-    for i, h in enumerate(["#100808", "#403030", "#706060", "#e06070", "#f0e0d0"]):
-        obj[32 + 1 + i] = rgb8(h)
-    for i, h in enumerate(["#802000", "#f06000", "#f8c000", "#ffff80", "#ffffff"]):
-        obj[48 + 1 + i] = rgb8(h)
-    for i, h in enumerate(["#604020", "#a07848", "#d0b080", "#f0e0c0"]):
-        obj[64 + 1 + i] = rgb8(h)
-    for i, h in enumerate(["#f08000", "#f8b000", "#ffe040", "#fff8c0"]):
-        obj[80 + 1 + i] = rgb8(h)
+    put(bg, (BG_PAL_DUNES - 2) * 16 + 1,
+        ["#fff0b0", "#f0c868", "#d8a048", "#b07830", "#c08838", "#503018", "#301808", "#706050"])
+    put(bg, (BG_PAL_MESAS - 2) * 16 + 1, ["#b06858", "#784050", "#603848", "#a07868", "#806068"])
+    put(bg, (BG_PAL_LOGO - 2) * 16 + 1,
+        ["#301000", "#fff8c0", "#ffe070", "#ffc040", "#ff9820", "#f07010", "#d04808", "#b03000",
+         "#ffffff", "#603020"])
+    obj = sprite_palettes(kestrel_variants()[0], [
+        ["#0a2840", "#2080d0", "#70d8ff", "#ffffff"],
+        ["#100808", "#403030", "#706060", "#e06070", "#f0e0d0"],
+        ["#802000", "#f06000", "#f8c000", "#ffff80", "#ffffff"],
+        ["#604020", "#a07848", "#d0b080", "#f0e0c0"],
+        ["#f08000", "#f8b000", "#ffe040", "#fff8c0"],
+    ])
     return text + bg + obj
 
 
 def kestrel_variants():
     """The four plumages L and R choose: outline, body, wing, belly, beak, eye."""
-    out = []
-    for body, wing in (("#b0602a", "#5a6a80"), ("#4068c8", "#28305a"),
-                       ("#c83030", "#602020"), ("#30a050", "#1c4a28")):
-        p = [0] * 16
-        for i, h in enumerate(["#200c04", body, wing, "#f0dcb0", "#f0b020", "#ffffff"]):
-            p[1 + i] = rgb8(h)
-        out.append(p)
-    return out
+    return colour_variants("#200c04", (("#b0602a", "#5a6a80"), ("#4068c8", "#28305a"),
+                                       ("#c83030", "#602020"), ("#30a050", "#1c4a28")),
+                           ["#f0dcb0", "#f0b020", "#ffffff"])
 
 
 def sky(top, horizon, ground):

@@ -14,12 +14,20 @@
 
 .p816
 .include "engine.inc"
+.include "game.inc"
 .include "header.inc"
 .include "sfx.inc"
 .include "art.inc"
 
-.export game_main, sram_magic
+.export title, sram_magic
 .import font_2bpp, font_2bpp_end
+
+; What the shared play takes from this game (game.inc).
+.export move_entities, draw_all, apply_switch, player_tile
+.export colour_variants, actor_tiles, actor_attrs, actor_frames
+.exportzp PUSH_ROW, PAUSE_ROW, OVER_ROW
+.exportzp PLAYER_LEFT, PLAYER_RIGHT, PLAYER_TOP, PLAYER_BOTTOM
+.exportzp E_PRIZE, A_PLAYER, SHOT_TILE, SHOT_ATTR
 
 cart_header "ARVEL V SANDVEIL", $01
 
@@ -52,105 +60,56 @@ A_SHOT     = $26
 A_DEVIL    = $28
 A_SUN      = $0A                ; priority 0: behind the mesas
 
-; entities
-E_NONE    = 0
+; entities (E_NONE and E_BOOM in game.inc)
 E_GEM     = 1
 E_VULTURE = 2
 E_DEVIL   = 3
-E_BOOM    = 4
-MAX_ENT   = 12
-MAX_SHOTS = 4
+E_PRIZE   = E_GEM
 
-OPT_PLUMAGE = $03
-OPT_DUSK    = $04
+OPT_DUSK = OPT_SWITCH           ; the sky; L and R change the plumage (OPT_COLOURS)
 
-PAD_ROW = 26
+PAD_ROW   = 26
+PUSH_ROW  = 12
+PAUSE_ROW = 13
+OVER_ROW  = 12
+
+PLAYER_LEFT   = 8
+PLAYER_RIGHT  = 224
+PLAYER_TOP    = 20
+PLAYER_BOTTOM = 180
+A_PLAYER      = A_KESTREL
+SHOT_TILE     = T_SHOT
+SHOT_ATTR     = A_SHOT
+
+apply_switch    = apply_sky
+player_tile     = kestrel_frame
+colour_variants = kestrel_variants
 
 .segment "ZEROPAGE"
-px:          .res 2
-py:          .res 2
 bg1x:        .res 2
 bg2x:        .res 2             ; 8.8 fixed point
 speed:       .res 2
-lives:       .res 1
-score:       .res 2
-invuln:      .res 1
-shot_cd:     .res 1
-paused:      .res 1
-muted:       .res 1
-spawn_timer: .res 1
-timer:       .res 2
-new_hi:      .res 1
 demo_x:      .res 2
 title_mode:  .res 1             ; bit 7 set on the title
-
-.segment "BSS"
-ent_type:    .res MAX_ENT * 2
-ent_x:       .res MAX_ENT * 2
-ent_y:       .res MAX_ENT * 2
-ent_base:    .res MAX_ENT * 2
-ent_t:       .res MAX_ENT * 2
-shot_x:      .res MAX_SHOTS * 2
-shot_y:      .res MAX_SHOTS * 2
 
 .segment "RODATA"
 sram_magic: .byte "KSTR"
 
 s_arvel:    .asciiz "ARVEL V"
-s_push:     .asciiz "PUSH START"
-s_blank10:  .asciiz "          "
-s_hiscore:  .asciiz "HI-SCORE"
 s_flights:  .asciiz "FLIGHTS"
 s_help1:    .asciiz "L R PLUMAGE   X SKY"
 s_help2:    .asciiz "SELECT MUSIC"
-s_score:    .asciiz "SCORE"
-s_hi:       .asciiz "HI"
-s_over:     .asciiz "GAME OVER"
-s_newhi:    .asciiz "NEW HIGH SCORE!"
-s_blank9:   .asciiz "         "
 
 bob: .byte 0, 1, 2, 3, 3, 3, 2, 1, 0, $FF, $FE, $FD, $FD, $FD, $FE, $FF
 
-.macro print col, row, attr, str
-  lda #attr
-  sta text_attr
-  ldx #.loword(str)
-  stx ptr0
-  lda #^str
-  sta ptr0+2
-  ldx #(row) * 32 + (col)
-  jsr text_print
-.endmacro
-
-.macro number col, row, attr, var, digits
-  lda #attr
-  sta text_attr
-  ldx var
-  stx tmp0
-  ldx #(row) * 32 + (col)
-  ldy #digits
-  jsr text_num
-.endmacro
-
-.macro dma_to_vram src, dest, bytes
-  ldx #.loword(src)
-  stx ptr0
-  lda #^src
-  sta ptr0+2
-  ldx #dest
-  ldy #bytes
-  jsr dma_vram
-.endmacro
+; Sprites by entity type: none, gem, vulture, dust devil, burst.
+actor_tiles:  .byte 0, T_GEM, T_VULTURE, T_DEVIL, T_BOOM
+actor_attrs:  .byte 0, A_GEM, A_VULTURE, A_DEVIL, A_SHOT
+actor_frames: .byte 0, 0, 1, 1, 1
 
 .segment "CODE"
 .a8
 .i16
-
-.proc game_main
-  jsr sram_load
-  jsr sound_boot
-  jmp title
-.endproc
 
 ; Loads everything a screen needs with the screen off; A16 pointer to the
 ; BG1 map in tmp1 (bank of the art).
@@ -175,7 +134,7 @@ bob: .byte 0, 1, 2, 3, 3, 3, 2, 1, 0, $FF, $FE, $FD, $FD, $FD, $FE, $FF
   inx
   cpx #512
   bne :-
-  jsr apply_plumage
+  jsr apply_colours
 
   lda #$09                      ; mode 1, BG3 in front
   sta BGMODE
@@ -233,33 +192,6 @@ bob: .byte 0, 1, 2, 3, 3, 3, 2, 1, 0, $FF, $FE, $FD, $FD, $FD, $FE, $FF
   jmp pad_display_init
 .endproc
 
-; Plumage colours of the option into sprite palette 0.
-.proc apply_plumage
-  lda sram_option
-  and #OPT_PLUMAGE
-  A16
-  and #$00FF
-  asl a
-  asl a
-  asl a
-  asl a
-  asl a
-  tax
-  A8
-  ldy #0
-:
-  lda f:kestrel_variants,x
-  sta palette + 256,y
-  inx
-  iny
-  cpy #32
-  bne :-
-  lda nmi_flags
-  ora #NMI_PALETTE
-  sta nmi_flags
-  rts
-.endproc
-
 ; Sky gradient tables of the option into HDMA channels 1 and 2.
 .proc apply_sky
   lda sram_option
@@ -276,72 +208,6 @@ dusk:
   ldx #.loword(sky_dusk_b)
   stx A1T0L + $20
   rts
-.endproc
-
-; X, L, R and SELECT do the same on every screen.
-.proc option_buttons
-  A16
-  lda pad_new
-  A8
-  bit #.lobyte(PAD_X)
-  beq no_x
-  lda sram_option
-  eor #OPT_DUSK
-  sta sram_option
-  jsr apply_sky
-  jsr sram_save
-  lda #SND_SFX + SFX_BLIP
-  jsr sound_cmd
-no_x:
-  A16
-  lda pad_new
-  A8
-  bit #.lobyte(PAD_L)
-  beq no_l
-  lda sram_option
-  dec a
-  jsr set_plumage
-no_l:
-  A16
-  lda pad_new
-  A8
-  bit #.lobyte(PAD_R)
-  beq no_r
-  lda sram_option
-  inc a
-  jsr set_plumage
-no_r:
-  A16
-  lda pad_new
-  and #PAD_SELECT
-  A8
-  beq no_select
-  lda muted
-  eor #1
-  sta muted
-  beq unmute
-  jsr music_off
-  bra no_select
-unmute:
-  lda #SND_UNMUTE
-  jsr sound_cmd
-  print 22, 2, TX_RED, s_blank9
-no_select:
-  rts
-.endproc
-
-; A = option with a new plumage in bits 0-1.
-.proc set_plumage
-  and #OPT_PLUMAGE
-  sta tmp0
-  lda sram_option
-  and #.lobyte(~OPT_PLUMAGE)
-  ora tmp0
-  sta sram_option
-  jsr apply_plumage
-  jsr sram_save
-  lda #SND_SFX + SFX_BLIP
-  jmp sound_cmd
 .endproc
 
 ; ---------------------------------------------------------------- title
@@ -361,31 +227,11 @@ no_select:
   stx demo_x
   lda #$80
   sta title_mode
-  lda #1
-  jsr sound_cmd
-  lda muted
-  beq :+
-  jsr music_off
-:
+  jsr title_music
   jsr screen_on
 
 loop:
-  jsr wait_frame
-  jsr option_buttons
-  jsr pad_display
-
-  ; blink PUSH START
-  lda frame_count
-  and #$1F
-  bne no_blink
-  lda frame_count
-  and #$20
-  beq show_push
-  print 11, 12, TX_WHITE, s_blank10
-  bra no_blink
-show_push:
-  print 11, 12, TX_WHITE, s_push
-no_blink:
+  jsr title_frame
 
   A16
   lda bg2x                      ; the mesas drift
@@ -482,33 +328,11 @@ no_blink:
   print 14, 1, TX_WHITE, s_hi
   number 17, 1, TX_GOLD, sram_hi, 5
 
-  ldx #0
-  stx score
+  jsr play_reset
   ldx #40
   stx px
   ldx #96
   stx py
-  lda #3
-  sta lives
-  lda #60
-  sta invuln
-  sta spawn_timer
-  stz shot_cd
-  stz paused
-  ldx #0
-:
-  stz ent_type,x
-  inx
-  cpx #MAX_ENT * 2
-  bne :-
-  ldx #0
-:
-  stz shot_x+1,x                ; x high byte $FF-free: 0 means free when y is 0
-  stz shot_y,x
-  inx
-  inx
-  cpx #MAX_SHOTS * 2
-  bne :-
 
   lda muted
   jsr game_start
@@ -516,13 +340,7 @@ no_blink:
   jsr screen_on
 
 loop:
-  jsr wait_frame
-  jsr option_buttons
-  jsr pad_display
-  lda paused
-  ldx #13 * 32 + 13
-  jsr pause_check
-  sta paused
+  jsr play_frame
   bne draw
 
   jsr move_player
@@ -541,53 +359,6 @@ draw:
   lda lives
   bne loop
   jmp game_over
-.endproc
-
-.proc move_player
-  A16
-  lda pad
-  bit #PAD_LEFT
-  beq :+
-  dec px
-  dec px
-:
-  bit #PAD_RIGHT
-  beq :+
-  inc px
-  inc px
-:
-  bit #PAD_UP
-  beq :+
-  dec py
-  dec py
-:
-  bit #PAD_DOWN
-  beq :+
-  inc py
-  inc py
-:
-  lda px                        ; keep it on the screen
-  cmp #8
-  bpl :+
-  lda #8
-:
-  cmp #225
-  bmi :+
-  lda #224
-:
-  sta px
-  lda py
-  cmp #20
-  bpl :+
-  lda #20
-:
-  cmp #181
-  bmi :+
-  lda #180
-:
-  sta py
-  A8
-  rts
 .endproc
 
 .proc scroll_world
@@ -633,26 +404,8 @@ draw:
 
 ; B or Y fires, one shot every 10 frames while held.
 .proc fire
-  lda shot_cd
-  beq :+
-  dec shot_cd
-  rts
-:
-  A16
-  lda pad
-  and #PAD_B | PAD_Y
-  A8
-  bne :+
-  rts
-:
-  ldx #0
-find:
-  lda shot_y,x
-  beq free
-  inx
-  inx
-  cpx #MAX_SHOTS * 2
-  bne find
+  jsr fire_slot
+  bcs free
   rts
 free:
   A16
@@ -781,23 +534,9 @@ next:
 .endproc
 
 .proc spawn
-  dec spawn_timer
-  beq :+
-  rts
-:
-  jsr rand
-  and #$1F
-  clc
-  adc #28
-  sta spawn_timer
-  ldx #0
-find:
-  lda ent_type,x
-  beq free
-  inx
-  inx
-  cpx #MAX_ENT * 2
-  bne find
+  lda #28
+  jsr spawn_slot
+  bcs free
   rts
 free:
   A16
@@ -836,37 +575,6 @@ place:
   rts
 .endproc
 
-; Carry set when the entity X is within 12 pixels of (tmp0, tmp1) both ways.
-.proc near
-  A16
-  lda ent_x,x
-  sec
-  sbc tmp0
-  bpl :+
-  eor #$FFFF
-  inc a
-:
-  cmp #12
-  bcs no
-  lda ent_y,x
-  and #$00FF
-  sec
-  sbc tmp1
-  bpl :+
-  eor #$FFFF
-  inc a
-:
-  cmp #12
-  bcs no
-  A8
-  sec
-  rts
-no:
-  A8
-  clc
-  rts
-.endproc
-
 .proc hit_tests
   ; shots against vultures and dust devils
   ldy #0
@@ -899,14 +607,9 @@ test:
   sta ent_type,x
   stz ent_t,x
   A16
-  lda score
-  clc
-  adc #50
-  bcc :+
-  lda #$FFFF
-:
-  sta score
-  A8
+  lda #50
+  jsr add_score
+  .a8
   lda #SND_SFX + SFX_EXPLODE
   jsr sound_cmd
   bra next_shot
@@ -921,216 +624,20 @@ next_shot:
   cpy #MAX_SHOTS * 2
   bne shot
 
-  ; the kestrel against everything
-  ldx px
-  stx tmp0
-  ldx py
-  stx tmp1
-  ldx #0
-ent:
-  lda ent_type,x
-  beq next_ent
-  cmp #E_BOOM
-  beq next_ent
-  jsr near
-  bcc next_ent
-  lda ent_type,x
-  cmp #E_GEM
-  bne hurt
-  stz ent_type,x
-  A16
-  lda score
-  clc
-  adc #10
-  bcc :+
-  lda #$FFFF
-:
-  sta score
-  A8
-  lda #SND_SFX + SFX_GEM
-  jsr sound_cmd
-  bra next_ent
-hurt:
-  lda invuln
-  bne next_ent
-  lda #E_BOOM
-  sta ent_type,x
-  stz ent_t,x
-  dec lives
-  lda #90
-  sta invuln
-  lda #SND_SFX + SFX_HURT
-  jsr sound_cmd
-next_ent:
-  inx
-  inx
-  cpx #MAX_ENT * 2
-  bne ent
-  rts
+  jmp player_hits               ; the kestrel against everything
 .endproc
 
 .proc hud
   number 7, 1, TX_GOLD, score, 5
-  ldx #(1 * 32 + 25) * 2
-  stz tmp0
-:
-  lda tmp0                      ; a heart per life, then blanks
-  cmp lives
-  lda #0
-  bcs :+
-  lda #'@' - 32
-:
-  sta text_map,x
-  lda #TX_RED
-  sta text_map+1,x
-  inx
-  inx
-  inc tmp0
-  lda tmp0
-  cmp #5
-  bne :--
-  rts
+  ldx #(1 * 32 + 25) * 2          ; a heart per life
+  lda lives
+  ldy #'@' - 32
+  jmp icons
 .endproc
 
 .proc draw_all
   jsr oam_begin
-  lda #A_KESTREL                ; the kestrel, blinking while hurt
-  sta spr_attr
-  stz spr_big
-  lda invuln
-  and #$04
-  bne no_kestrel
-  ldx px
-  stx spr_x
-  lda py
-  sta spr_y
-  jsr kestrel_frame
-  sta spr_tile
-  jsr oam_put
-no_kestrel:
-  ldy #0
-shots:
-  lda shot_y,y
-  beq next_shot
-  sta spr_y
-  ldx shot_x,y
-  stx spr_x
-  lda #T_SHOT
-  sta spr_tile
-  lda #A_SHOT
-  sta spr_attr
-  phy
-  jsr oam_put
-  ply
-next_shot:
-  iny
-  iny
-  cpy #MAX_SHOTS * 2
-  bne shots
-
-  ldy #0
-ents:
-  lda ent_type,y
-  beq next_ent
-  ldx ent_x,y
-  stx spr_x
-  lda ent_y,y
-  sta spr_y
-  lda ent_t,y
-  and #$08
-  sta tmp0                      ; animation phase: 0 or 8
-  lda ent_type,y
-  cmp #E_GEM
-  bne :+
-  lda #T_GEM
-  ldx #A_GEM
-  bra put
-:
-  cmp #E_VULTURE
-  bne :+
-  lda #T_VULTURE
-  ldx #A_VULTURE
-  bra animated
-:
-  cmp #E_DEVIL
-  bne :+
-  lda #T_DEVIL
-  ldx #A_DEVIL
-  bra animated
-:
-  lda #T_BOOM
-  ldx #A_SHOT
-animated:
-  pha
-  lda tmp0
-  beq :+
-  pla
-  inc a
-  inc a
-  bra put
-:
-  pla
-put:
-  sta spr_tile
-  txa
-  sta spr_attr
-  phy
-  jsr oam_put
-  ply
-next_ent:
-  iny
-  iny
-  cpy #MAX_ENT * 2
-  bne ents
-
+  jsr draw_actors
   jsr draw_sun
   jmp oam_finish
-.endproc
-
-; ---------------------------------------------------------------- over
-
-.proc game_over
-  lda #SND_STOP
-  jsr sound_cmd
-  lda #SND_SFX + SFX_OVER
-  jsr sound_cmd
-  stz new_hi
-  A16
-  lda score
-  cmp sram_hi
-  A8
-  beq :+
-  bcc :+
-  ldx score
-  stx sram_hi
-  jsr sram_save
-  lda #1
-  sta new_hi
-:
-  print 11, 12, TX_WHITE, s_over
-  lda new_hi
-  beq :+
-  print 8, 14, TX_GOLD, s_newhi
-  number 17, 1, TX_GOLD, sram_hi, 5
-:
-  ldx #240
-  stx timer
-loop:
-  jsr wait_frame
-  jsr pad_display
-  jsr move_entities
-  jsr draw_all
-  ldx timer
-  dex
-  stx timer
-  beq done
-  cpx #180
-  bcs loop
-  A16
-  lda pad_new
-  and #PAD_START
-  A8
-  beq loop
-done:
-  jmp title
 .endproc

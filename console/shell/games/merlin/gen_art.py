@@ -11,7 +11,8 @@ import os
 import sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "common"))
-from artlib import BOOM_A, BOOM_B, Canvas, TileSet, Writer, canvas_to_map, rgb, rgb8, sprite_sheet_tiles  # noqa: E402
+from artlib import (BOOM_A, BOOM_B, Canvas, TileSet, Writer, canvas_to_map, colour_variants, put,  # noqa: E402
+                    rgb8, sprite_palettes, sprite_sheet_tiles, text_palettes)
 from gen_common import FONT  # noqa: E402
 
 BG_PAL_LAND, BG_PAL_CLOUD = 2, 3
@@ -309,45 +310,28 @@ def sprite_sheet():
 
 
 def ship_variants():
-    """The four hulls L and R choose: outline, wing, wing light, canopy, canopy light, flame, flame core."""
-    out = []
-    for wing, light in (("#3050c0", "#80a8ff"), ("#c03030", "#ff9080"),
-                        ("#30a050", "#90f0a0"), ("#a0a0b0", "#f0f0ff")):
-        p = [0] * 16
-        for i, h in enumerate(["#101020", wing, light, "#40e0ff", "#ff8000", "#ffff80"]):
-            p[1 + i] = rgb8(h)
-        # colours: 1 outline, 2 wing, 3 wing light, 4 canopy, 5 flame, 6 flame core
-        out.append(p)
-    return out
+    """The four hulls L and R choose: outline, wing, wing light, canopy, flame, flame core."""
+    return colour_variants("#101020", (("#3050c0", "#80a8ff"), ("#c03030", "#ff9080"),
+                                       ("#30a050", "#90f0a0"), ("#a0a0b0", "#f0f0ff")),
+                           ["#40e0ff", "#ff8000", "#ffff80"])
 
 
 def palettes():
-    text = [0] * 32
-    text[1], text[2] = rgb8("#ffffff"), rgb8("#101028")
-    text[5], text[6] = rgb8("#ffd040"), rgb8("#302000")
-    text[9], text[10], text[11] = rgb8("#505878"), rgb8("#080818"), rgb8("#101020")
-    text[13], text[14], text[15] = rgb8("#80ffff"), rgb8("#003050"), rgb8("#101020")
-    text[17], text[18] = rgb8("#ff6050"), rgb8("#200000")
+    text = text_palettes("#101028", "#302000", ["#505878", "#080818", "#101020"],
+                         ["#80ffff", "#003050", "#101020"])
     bg = [0] * 96
-    land = ["#102808", "#206018", "#309028", "#58c040", "#503010", "#d0c080",
-            "#2068b0", "#1850a0", "#a0d8ff", "#a09050", "#3a7a28", "#468c30"]
-    for i, h in enumerate(land):
-        bg[(BG_PAL_LAND - 2) * 16 + 1 + i] = rgb8(h)
-    for i, h in enumerate(["#ffffff", "#d8e0f0", "#a8b0c8"]):
-        bg[(BG_PAL_CLOUD - 2) * 16 + 1 + i] = rgb8(h)
+    put(bg, (BG_PAL_LAND - 2) * 16 + 1,
+        ["#102808", "#206018", "#309028", "#58c040", "#503010", "#d0c080",
+         "#2068b0", "#1850a0", "#a0d8ff", "#a09050", "#3a7a28", "#468c30"])
+    put(bg, (BG_PAL_CLOUD - 2) * 16 + 1, ["#ffffff", "#d8e0f0", "#a8b0c8"])
     emb = emblem_palette()
-    obj = [0] * 128
-    obj[0:16] = ship_variants()[0]
-    for i, h in enumerate(["#ff8000", "#ffc040", "#ffff80", "#ffffff", "#ff4000"]):
-        obj[16 + 1 + i] = rgb8(h)
-    for i, h in enumerate(["#400060", "#8020c0", "#c060ff", "#f0b0ff", "#ffffff"]):
-        obj[32 + 1 + i] = rgb8(h)
-    for i, h in enumerate(["#201810", "#605040", "#908070", "#c0b0a0"]):
-        obj[48 + 1 + i] = rgb8(h)
-    for i, h in enumerate(["#005040", "#00a080", "#40f0c0", "#e0fff0"]):
-        obj[64 + 1 + i] = rgb8(h)
-    for i, h in enumerate(["#802000", "#f06000", "#f8c000", "#ffff80", "#ffffff"]):
-        obj[80 + 1 + i] = rgb8(h)
+    obj = sprite_palettes(ship_variants()[0], [
+        ["#ff8000", "#ffc040", "#ffff80", "#ffffff", "#ff4000"],
+        ["#400060", "#8020c0", "#c060ff", "#f0b0ff", "#ffffff"],
+        ["#201810", "#605040", "#908070", "#c0b0a0"],
+        ["#005040", "#00a080", "#40f0c0", "#e0fff0"],
+        ["#802000", "#f06000", "#f8c000", "#ffff80", "#ffffff"],
+    ])
     # The title's mode 7 colours share 32-63 with the game's land and clouds:
     # the title loads its own copy.
     game = text + bg + obj

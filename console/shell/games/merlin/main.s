@@ -16,12 +16,20 @@
 
 .p816
 .include "engine.inc"
+.include "game.inc"
 .include "header.inc"
 .include "sfx.inc"
 .include "art.inc"
 
-.export game_main, sram_magic
+.export title, sram_magic
 .import font_2bpp, font_2bpp_end
+
+; What the shared play takes from this game (game.inc).
+.export move_entities, draw_all, apply_switch, player_tile
+.export colour_variants, actor_tiles, actor_attrs, actor_frames
+.exportzp PUSH_ROW, PAUSE_ROW, OVER_ROW
+.exportzp PLAYER_LEFT, PLAYER_RIGHT, PLAYER_TOP, PLAYER_BOTTOM
+.exportzp E_PRIZE, A_PLAYER, SHOT_TILE, SHOT_ATTR
 
 cart_header "ARVEL IV", $01
 
@@ -54,135 +62,60 @@ A_ROCK    = $36
 A_CRYSTAL = $38
 A_BOOM    = $3A
 
-E_NONE    = 0
+; entities (E_NONE and E_BOOM in game.inc)
 E_WISP    = 1
 E_ROCK    = 2
 E_CRYSTAL = 3
-E_BOOM    = 4
-MAX_ENT   = 12
-MAX_SHOTS = 4
+E_PRIZE   = E_CRYSTAL
 
-OPT_HULL      = $03
-OPT_NO_CLOUDS = $04
+OPT_NO_CLOUDS = OPT_SWITCH      ; L and R change the hull (OPT_COLOURS)
 
-PAD_ROW = 28
+PAD_ROW   = 28
+PUSH_ROW  = 20
+PAUSE_ROW = 14
+OVER_ROW  = 13
+
+PLAYER_LEFT   = 8
+PLAYER_RIGHT  = 232
+PLAYER_TOP    = 24
+PLAYER_BOTTOM = 208
+A_PLAYER      = A_SHIP
+SHOT_TILE     = T_BOLT
+SHOT_ATTR     = A_BOLT
+
+apply_switch    = apply_clouds
+player_tile     = ship_tile
+colour_variants = ship_variants
 
 .segment "ZEROPAGE"
-px:          .res 2
-py:          .res 2
 bg1y:        .res 2
 bg2y:        .res 2
-lives:       .res 1
 bombs:       .res 1
-score:       .res 2
 shown_score: .res 2
-invuln:      .res 1
-shot_cd:     .res 1
-paused:      .res 1
-muted:       .res 1
-spawn_timer: .res 1
-timer:       .res 2
-new_hi:      .res 1
 flash:       .res 1
 ts_shadow:   .res 1
 angle:       .res 1
-
-.segment "BSS"
-ent_type:    .res MAX_ENT * 2
-ent_x:       .res MAX_ENT * 2
-ent_y:       .res MAX_ENT * 2
-ent_base:    .res MAX_ENT * 2
-ent_t:       .res MAX_ENT * 2
-shot_x:      .res MAX_SHOTS * 2
-shot_y:      .res MAX_SHOTS * 2
 
 .segment "RODATA"
 sram_magic: .byte "MRLN"
 
 s_title:    .asciiz "ARVEL IV"
-s_push:     .asciiz "PUSH START"
-s_blank10:  .asciiz "          "
-s_hiscore:  .asciiz "HI-SCORE"
 s_plays:    .asciiz "PLAYS"
 s_help1:    .asciiz "L R HULL   X CLOUDS"
 s_help2:    .asciiz "A BOMB  SELECT MUSIC"
-s_score:    .asciiz "SCORE"
-s_hi:       .asciiz "HI"
-s_over:     .asciiz "GAME OVER"
-s_newhi:    .asciiz "NEW HIGH SCORE!"
-s_blank9:   .asciiz "         "
 
 ; The title's split: mode 1 text above and below a band of mode 7.
 title_modes:  .byte 33, $09, 64, $07, 64, $07, 1, $09, 0
 title_layers: .byte 33, $14, 64, $11, 64, $11, 1, $14, 0
 
-.macro print col, row, attr, str
-  lda #attr
-  sta text_attr
-  ldx #.loword(str)
-  stx ptr0
-  lda #^str
-  sta ptr0+2
-  ldx #(row) * 32 + (col)
-  jsr text_print
-.endmacro
-
-.macro number col, row, attr, var, digits
-  lda #attr
-  sta text_attr
-  ldx var
-  stx tmp0
-  ldx #(row) * 32 + (col)
-  ldy #digits
-  jsr text_num
-.endmacro
-
-.macro dma_to_vram src, dest, bytes
-  ldx #.loword(src)
-  stx ptr0
-  lda #^src
-  sta ptr0+2
-  ldx #dest
-  ldy #bytes
-  jsr dma_vram
-.endmacro
+; Sprites by entity type: none, wisp, rock, crystal, burst.
+actor_tiles:  .byte 0, T_WISP, T_ROCK, T_CRYSTAL, T_BOOM
+actor_attrs:  .byte 0, A_WISP, A_ROCK, A_CRYSTAL, A_BOOM
+actor_frames: .byte 0, 1, 1, 0, 1
 
 .segment "CODE"
 .a8
 .i16
-
-.proc game_main
-  jsr sram_load
-  jsr sound_boot
-  jmp title
-.endproc
-
-; Hull colours of the option into sprite palette 0.
-.proc apply_hull
-  lda sram_option
-  and #OPT_HULL
-  A16
-  and #$00FF
-  asl a
-  asl a
-  asl a
-  asl a
-  asl a
-  tax
-  A8
-  ldy #0
-:
-  lda f:ship_variants,x
-  sta palette + 256,y
-  inx
-  iny
-  cpy #32
-  bne :-
-  lda nmi_flags
-  ora #NMI_PALETTE
-  sta nmi_flags
-  rts
-.endproc
 
 .proc apply_clouds
   lda sram_option
@@ -196,71 +129,6 @@ title_layers: .byte 33, $14, 64, $11, 64, $11, 1, $14, 0
   rts
 .endproc
 
-; X, L, R and SELECT do the same on every screen.
-.proc option_buttons
-  A16
-  lda pad_new
-  A8
-  bit #.lobyte(PAD_X)
-  beq no_x
-  lda sram_option
-  eor #OPT_NO_CLOUDS
-  sta sram_option
-  jsr apply_clouds
-  jsr sram_save
-  lda #SND_SFX + SFX_BLIP
-  jsr sound_cmd
-no_x:
-  A16
-  lda pad_new
-  A8
-  bit #.lobyte(PAD_L)
-  beq no_l
-  lda sram_option
-  dec a
-  jsr set_hull
-no_l:
-  A16
-  lda pad_new
-  A8
-  bit #.lobyte(PAD_R)
-  beq no_r
-  lda sram_option
-  inc a
-  jsr set_hull
-no_r:
-  A16
-  lda pad_new
-  and #PAD_SELECT
-  A8
-  beq no_select
-  lda muted
-  eor #1
-  sta muted
-  beq unmute
-  jsr music_off
-  bra no_select
-unmute:
-  lda #SND_UNMUTE
-  jsr sound_cmd
-  print 22, 2, TX_RED, s_blank9
-no_select:
-  rts
-.endproc
-
-.proc set_hull
-  and #OPT_HULL
-  sta tmp0
-  lda sram_option
-  and #.lobyte(~OPT_HULL)
-  ora tmp0
-  sta sram_option
-  jsr apply_hull
-  jsr sram_save
-  lda #SND_SFX + SFX_BLIP
-  jmp sound_cmd
-.endproc
-
 .proc copy_palette                ; ptr0 = 512 bytes of colours
   ldy #0
 :
@@ -269,7 +137,7 @@ no_select:
   iny
   cpy #512
   bne :-
-  jmp apply_hull
+  jmp apply_colours
 .endproc
 
 ; ---------------------------------------------------------------- title
@@ -408,31 +276,12 @@ cells:
   number 18, 23, TX_GOLD, sram_plays, 5
   print 6, 25, TX_DIM, s_help1
   print 6, 26, TX_DIM, s_help2
-  lda #1
-  jsr sound_cmd
-  lda muted
-  beq :+
-  jsr music_off
-:
+  jsr title_music
   jsr screen_on
 
 loop:
-  jsr wait_frame
-  jsr option_buttons
-  jsr pad_display
+  jsr title_frame
   inc angle
-
-  lda frame_count               ; blink PUSH START
-  and #$1F
-  bne no_blink
-  lda frame_count
-  and #$20
-  beq show_push
-  print 11, 20, TX_WHITE, s_blank10
-  bra no_blink
-show_push:
-  print 11, 20, TX_WHITE, s_push
-no_blink:
 
   jsr oam_begin                 ; the ship circles the emblem
   lda angle
@@ -563,8 +412,7 @@ no_blink:
   print 14, 1, TX_WHITE, s_hi
   number 17, 1, TX_GOLD, sram_hi, 5
 
-  ldx #0
-  stx score
+  jsr play_reset
   ldx #$FFFF
   stx shown_score
   ldx #120
@@ -572,26 +420,8 @@ no_blink:
   ldx #200
   stx py
   lda #3
-  sta lives
   sta bombs
-  lda #60
-  sta invuln
-  sta spawn_timer
-  stz shot_cd
-  stz paused
   stz flash
-  ldx #0
-:
-  stz ent_type,x
-  inx
-  cpx #MAX_ENT * 2
-  bne :-
-  ldx #0
-:
-  stz shot_y,x
-  inx
-  cpx #MAX_SHOTS * 2
-  bne :-
 
   lda muted
   jsr game_start
@@ -599,13 +429,7 @@ no_blink:
   jsr screen_on
 
 loop:
-  jsr wait_frame
-  jsr option_buttons
-  jsr pad_display
-  lda paused
-  ldx #14 * 32 + 13
-  jsr pause_check
-  sta paused
+  jsr play_frame
   bne draw
 
   jsr move_player
@@ -630,6 +454,7 @@ draw:
   beq :+
   jmp loop
 :
+  stz flash
   jmp game_over
 .endproc
 
@@ -659,53 +484,6 @@ calm:
   rts
 .endproc
 
-.proc move_player
-  A16
-  lda pad
-  bit #PAD_LEFT
-  beq :+
-  dec px
-  dec px
-:
-  bit #PAD_RIGHT
-  beq :+
-  inc px
-  inc px
-:
-  bit #PAD_UP
-  beq :+
-  dec py
-  dec py
-:
-  bit #PAD_DOWN
-  beq :+
-  inc py
-  inc py
-:
-  lda px
-  cmp #8
-  bpl :+
-  lda #8
-:
-  cmp #233
-  bmi :+
-  lda #232
-:
-  sta px
-  lda py
-  cmp #24
-  bpl :+
-  lda #24
-:
-  cmp #209
-  bmi :+
-  lda #208
-:
-  sta py
-  A8
-  rts
-.endproc
-
 .proc scroll_world
   A16
   dec bg1y                      ; the land comes down a pixel a frame
@@ -731,26 +509,8 @@ calm:
 .endproc
 
 .proc fire
-  lda shot_cd
-  beq :+
-  dec shot_cd
-  rts
-:
-  A16
-  lda pad
-  and #PAD_B | PAD_Y
-  A8
-  bne :+
-  rts
-:
-  ldx #0
-find:
-  lda shot_y,x
-  beq free
-  inx
-  inx
-  cpx #MAX_SHOTS * 2
-  bne find
+  jsr fire_slot
+  bcs free
   rts
 free:
   A16
@@ -795,14 +555,9 @@ burst:
   sta ent_type,x
   stz ent_t,x
   A16
-  lda score
-  clc
-  adc #20
-  bcc :+
-  lda #$FFFF
-:
-  sta score
-  A8
+  lda #20
+  jsr add_score
+  .a8
 next:
   inx
   inx
@@ -907,23 +662,9 @@ next:
 .endproc
 
 .proc spawn
-  dec spawn_timer
-  beq :+
-  rts
-:
-  jsr rand
-  and #$1F
-  clc
-  adc #20
-  sta spawn_timer
-  ldx #0
-find:
-  lda ent_type,x
-  beq free
-  inx
-  inx
-  cpx #MAX_ENT * 2
-  bne find
+  lda #20
+  jsr spawn_slot
+  bcs free
   rts
 free:
   A16
@@ -954,48 +695,6 @@ rock:
   lda #E_ROCK
 place:
   sta ent_type,x
-  rts
-.endproc
-
-; Carry set when the entity X is within 12 pixels of (tmp0, tmp1) both ways.
-.proc near
-  A16
-  lda ent_x,x
-  sec
-  sbc tmp0
-  bpl :+
-  eor #$FFFF
-  inc a
-:
-  cmp #12
-  bcs no
-  lda ent_y,x
-  sec
-  sbc tmp1
-  bpl :+
-  eor #$FFFF
-  inc a
-:
-  cmp #12
-  bcs no
-  A8
-  sec
-  rts
-no:
-  A8
-  clc
-  rts
-.endproc
-
-.proc add_score                 ; A16 = points
-  .a16
-  clc
-  adc score
-  bcc :+
-  lda #$FFFF
-:
-  sta score
-  A8
   rts
 .endproc
 
@@ -1053,46 +752,7 @@ next_shot:
   cpy #MAX_SHOTS * 2
   bne shot
 
-  ldx px
-  stx tmp0
-  ldx py
-  stx tmp1
-  ldx #0
-ent:
-  lda ent_type,x
-  beq next_ent
-  cmp #E_BOOM
-  beq next_ent
-  jsr near
-  bcc next_ent
-  lda ent_type,x
-  cmp #E_CRYSTAL
-  bne hurt
-  stz ent_type,x
-  A16
-  lda #10
-  jsr add_score
-  .a8
-  lda #SND_SFX + SFX_GEM
-  jsr sound_cmd
-  bra next_ent
-hurt:
-  lda invuln
-  bne next_ent
-  lda #E_BOOM
-  sta ent_type,x
-  stz ent_t,x
-  dec lives
-  lda #90
-  sta invuln
-  lda #SND_SFX + SFX_HURT
-  jsr sound_cmd
-next_ent:
-  inx
-  inx
-  cpx #MAX_ENT * 2
-  bne ent
-  rts
+  jmp player_hits               ; the ship against everything
 .endproc
 
 ; Score, lives and bombs, rewritten when they change.
@@ -1110,177 +770,11 @@ next_ent:
   ldx #(2 * 32 + 25) * 2
   lda bombs
   ldy #'*' - 32
-  ; fall through
-.endproc
-
-; A = count, Y = icon tile, X = byte offset of five cells.
-.proc icons
-  sta tmp1
-  sty tmp2
-  stz tmp0
-loop:
-  lda tmp0
-  cmp tmp1
-  lda #0
-  bcs :+
-  lda tmp2
-:
-  cmp text_map,x
-  beq same
-  sta text_map,x
-  jsr text_touch
-same:
-  lda #TX_RED
-  sta text_map+1,x
-  inx
-  inx
-  inc tmp0
-  lda tmp0
-  cmp #5
-  bne loop
-  rts
+  jmp icons
 .endproc
 
 .proc draw_all
   jsr oam_begin
-  stz spr_big
-  lda invuln
-  and #$04
-  bne no_ship
-  ldx px
-  stx spr_x
-  lda py
-  sta spr_y
-  jsr ship_tile
-  sta spr_tile
-  lda #A_SHIP
-  sta spr_attr
-  jsr oam_put
-no_ship:
-  ldy #0
-shots:
-  lda shot_y,y
-  beq next_shot
-  sta spr_y
-  ldx shot_x,y
-  stx spr_x
-  lda #T_BOLT
-  sta spr_tile
-  lda #A_BOLT
-  sta spr_attr
-  phy
-  jsr oam_put
-  ply
-next_shot:
-  iny
-  iny
-  cpy #MAX_SHOTS * 2
-  bne shots
-
-  ldy #0
-ents:
-  lda ent_type,y
-  beq next_ent
-  ldx ent_x,y
-  stx spr_x
-  lda ent_y,y
-  sta spr_y
-  lda ent_t,y
-  and #$08
-  sta tmp0
-  lda ent_type,y
-  cmp #E_WISP
-  bne :+
-  lda #T_WISP
-  ldx #A_WISP
-  bra animated
-:
-  cmp #E_ROCK
-  bne :+
-  lda #T_ROCK
-  ldx #A_ROCK
-  bra animated
-:
-  cmp #E_CRYSTAL
-  bne :+
-  lda #T_CRYSTAL
-  ldx #A_CRYSTAL
-  bra put
-:
-  lda #T_BOOM
-  ldx #A_BOOM
-animated:
-  pha
-  lda tmp0
-  beq :+
-  pla
-  inc a
-  inc a
-  bra put
-:
-  pla
-put:
-  sta spr_tile
-  txa
-  sta spr_attr
-  phy
-  jsr oam_put
-  ply
-next_ent:
-  iny
-  iny
-  cpy #MAX_ENT * 2
-  bne ents
+  jsr draw_actors
   jmp oam_finish
-.endproc
-
-; ---------------------------------------------------------------- over
-
-.proc game_over
-  lda #SND_STOP
-  jsr sound_cmd
-  lda #SND_SFX + SFX_OVER
-  jsr sound_cmd
-  stz new_hi
-  stz flash
-  A16
-  lda score
-  cmp sram_hi
-  A8
-  beq :+
-  bcc :+
-  ldx score
-  stx sram_hi
-  jsr sram_save
-  lda #1
-  sta new_hi
-:
-  print 11, 13, TX_WHITE, s_over
-  lda new_hi
-  beq :+
-  print 8, 15, TX_GOLD, s_newhi
-  number 17, 1, TX_GOLD, sram_hi, 5
-:
-  ldx #240
-  stx timer
-loop:
-  jsr wait_frame
-  jsr pad_display
-  jsr move_entities
-  jsr draw_all
-  ldx timer
-  dex
-  stx timer
-  beq done
-  cpx #180
-  bcs loop
-  A16
-  lda pad_new
-  and #PAD_START
-  A8
-  beq loop
-done:
-  ldx #.loword(rts_only)
-  stx vblank_hook
-  jmp title
 .endproc

@@ -44,8 +44,8 @@ class Resources : public machine::ResourceSource {
 
 // A BOOT holding `sub_rom` where the board reads it, the rest 0xFF.
 inline std::vector<uint8_t> BootWith(std::span<const uint8_t> sub_rom) {
-  std::vector<uint8_t> boot(machine::SubBoard::kRomOffsetInBoot, 0xFF);
-  boot.insert(boot.end(), sub_rom.begin(), sub_rom.end());
+  std::vector<uint8_t> boot(machine::SubBoard::kRomOffsetInBoot + sub_rom.size(), 0xFF);
+  std::copy(sub_rom.begin(), sub_rom.end(), boot.begin() + machine::SubBoard::kRomOffsetInBoot);
   return boot;
 }
 

@@ -114,5 +114,26 @@ TEST(ProjectRom, DiskUnitHandshake) {
   EXPECT_EQ(b.Status(kLink), kPass) << "step " << int(b.Detail(kLink));
 }
 
+// With SubCPUMode the disk unit's processor rests while the unit only waits
+// for a command, and keeps pace with CPU1; without it, it runs on.
+TEST(ProjectRom, DiskUnitRestsWhileIdle) {
+  for (bool skip : {true, false}) {
+    SCOPED_TRACE(skip);
+    ConfigRecord c = pc88test::TitleConfig();
+    c.Flags = skip ? c.Flags | kFlagSkipIdleSubCpu : c.Flags & ~kFlagSkipIdleSubCpu;
+    Booted b(c);
+    ASSERT_TRUE(b.bench.ok);
+    ASSERT_TRUE(b.RunToNoDisk(300));
+    b.bench.Frames(1);  // the unit settles into waiting for a command
+    uint8_t r = b.bench.m.Cpu2().GetRegisters().r;
+    b.bench.Frames(2);
+    EXPECT_EQ(b.bench.m.Sub()->IsBusy(), false);
+    EXPECT_EQ(b.bench.m.Cpu2().GetRegisters().r == r, skip);
+    if (skip) {
+      EXPECT_EQ(b.bench.m.Cpu2().Clock(), b.bench.m.Cpu1().Clock());
+    }
+  }
+}
+
 }  // namespace
 }  // namespace machine

@@ -26,7 +26,7 @@ TEST(Machine, DevicesAndTheirRecords) {
   MachineBench b;
   ASSERT_TRUE(b.ok);
   for (DeviceID id : {MakeDeviceID("CPU1"), MakeDeviceID("BASE"), MakeDeviceID("DMAC"), MakeDeviceID("MEM1"),
-                      MakeDeviceID("INTC"), MakeDeviceID("SUB "), MakeDeviceID("CPU2")})
+                      MakeDeviceID("INTC"), MakeDeviceID("SUB "), MakeDeviceID("CPU2"), MakeDeviceID("FDC ")})
     EXPECT_NE(b.m.Registry().Find(id), nullptr) << IdName(id);
   // The state block holds the newest registration first.
   std::vector<uint8_t> block(b.m.Registry().GetStatusSize());
@@ -37,19 +37,21 @@ TEST(Machine, DevicesAndTheirRecords) {
     p += 8 + ((ReadLE32(&block[p + 4]) + 3) & ~3u);
   }
   // BASE keeps no record; SUB, connected to both buses, has one.
-  EXPECT_EQ(order, (std::vector<std::string>{"CPU2", "SIOM", "BEEP", "CALN", "SIO ", "SUB ", "INTC", "MEM1",
-                                              "DMAC", "CPU1"}));
-  // CPU2 64, SIOM 36, BEEP 8, CALN 20, SIO 36, SUB 16400, INTC 12, MEM1
-  // 118807 + 4 banks (padded), DMAC 60, CPU1 64, the end.
-  EXPECT_EQ(block.size(), (8u + 64) + (8 + 36) + (8 + 8) + (8 + 20) + (8 + 36) + (8 + 16400) + (8 + 12) +
-                              (8 + 118808 + 4 * 32768) + (8 + 60) + (8 + 64) + 8);
+  EXPECT_EQ(order, (std::vector<std::string>{"FDC ", "CPU2", "SIOM", "BEEP", "CALN", "SIO ", "SUB ", "INTC",
+                                              "MEM1", "DMAC", "CPU1"}));
+  // FDC 16468, CPU2 64, SIOM 36, BEEP 8, CALN 20, SIO 36, SUB 16400, INTC 12,
+  // MEM1 118807 + 4 banks (padded), DMAC 60, CPU1 64, the end.
+  EXPECT_EQ(block.size(), (8u + 16468) + (8 + 64) + (8 + 36) + (8 + 8) + (8 + 20) + (8 + 36) + (8 + 16400) +
+                              (8 + 12) + (8 + 118808 + 4 * 32768) + (8 + 60) + (8 + 64) + 8);
   EXPECT_TRUE(b.m.Registry().LoadStatus(block.data(), block.size()));
 
   // Damaged blocks change nothing: a record another machine could not have
   // (MEM1 from a machine with other extended RAM), a record its device
   // refuses (MEM1 of another version), a block cut short.
   std::vector<uint8_t> other_size = block;
-  size_t mem1 = 8 + 64 + 8 + 16400 + 8 + 12;
+  size_t mem1 = 0;
+  while (mem1 + 8 <= block.size() && IdName(ReadLE32(&block[mem1])) != "MEM1")
+    mem1 += 8 + ((ReadLE32(&block[mem1 + 4]) + 3) & ~3u);
   ASSERT_EQ(IdName(ReadLE32(&block[mem1])), "MEM1");
   WriteLE32(&other_size[mem1 + 4], 118807 + 32768);
   std::vector<uint8_t> other_version = block;
@@ -87,7 +89,7 @@ TEST(Machine, PortChainsFollowTheConnectorTables) {
   EXPECT_EQ(in_chain(b.m.MainBus(), 0x31), (V{"BASE"}));
   EXPECT_EQ(in_chain(b.m.MainBus(), 0x68), (V{"DMAC"}));
   EXPECT_EQ(in_chain(b.m.MainBus(), 0xE2), (V{"MEM1"}));
-  EXPECT_EQ(out_chain(b.m.SubBus(), 0x100), (V{"CPU2"}));
+  EXPECT_EQ(out_chain(b.m.SubBus(), 0x100), (V{"CPU2", "FDC "}));
   EXPECT_EQ(out_chain(b.m.SubBus(), 0x101), (V{"CPU2"}));
   EXPECT_EQ(in_chain(b.m.SubBus(), 0x102), (V{"SUB "}));
   // The 8255 ports are where the two CPUs meet, on both buses.

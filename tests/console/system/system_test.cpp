@@ -1,12 +1,13 @@
 // The frame driver's road through the host, pads, battery RAM and state chunks.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "console/core/system.h"
-#include "rom_builder.h"
+#include "console/system/system.h"
+#include "../core/rom_builder.h"
 
 namespace console {
 namespace {
@@ -75,6 +76,22 @@ TEST(SystemFrame, HostCallOrder) {
     EXPECT_EQ(host.calls, c.expected);
     EXPECT_EQ(host.lastQuery, 0xF0021u);
   }
+}
+
+// The host lends its frame buffer for one frame only: lines drawn after the
+// frame ended (a state load, another frame without a buffer) never reach it.
+TEST(SystemFrame, FrameBufferIsLentForOneFrame) {
+  FakeHost host;
+  System sys(host);
+  auto rom = Rom();
+  sys.LoadGame(rom.data(), rom.size(), nullptr, 0);
+  sys.GetBus().WriteIo8(0x2100, 0x0F);  // display on: every line is drawn
+  sys.RunFrame();
+  std::fill(host.frame.begin(), host.frame.end(), uint16_t(0xABCD));
+  sys.GetPpu().RenderLine(10);
+  host.giveVideo = false;
+  sys.RunFrame();
+  EXPECT_EQ(std::count(host.frame.begin(), host.frame.end(), uint16_t(0xABCD)), long(host.frame.size()));
 }
 
 TEST(SystemFrame, PadAnswersBecomePadWords) {
@@ -163,7 +180,7 @@ TEST(SystemState, SaveThenLoadIntoAFreshSystemGivesTheSameBytes) {
   ba.vram[100] = 1;
   ba.oam[543] = 2;
   ba.cgram[511] = 3;
-  ba.registers[Bus::kRegMemsel] = 1;
+  ba.registers[reg::kMemsel] = 1;
   ba.latches[75] = 4;
   ba.hdma[159] = 5;
   ba.soundPorts[7] = 6;

@@ -1,4 +1,4 @@
-#include "console/core/system.h"
+#include "console/system/system.h"
 
 #include <cstring>
 
@@ -29,7 +29,7 @@ System::~System() { scheduler_.reset(); }
 
 void System::BuildScheduler() {
   scheduler_.reset();
-  scheduler_ = std::make_unique<Scheduler>(cpu_.get(), bus_->Apu(), bus_->Ppu(), *bus_, mapper_.get());
+  scheduler_ = std::make_unique<Scheduler>(cpu_.get(), apu_.get(), ppu_.get(), *bus_, mapper_.get());
 }
 
 void System::LoadGame(const uint8_t* image, size_t imageLength, const uint8_t* battery,
@@ -49,8 +49,8 @@ void System::LoadGame(const uint8_t* image, size_t imageLength, const uint8_t* b
 void System::Reset() {
   bus_->Reset();
   cpu_->Reset();
-  if (SoundUnit* apu = bus_->Apu()) apu->Reset();
-  if (PictureUnit* ppu = bus_->Ppu()) ppu->Reset();
+  apu_->Reset();
+  ppu_->Reset();
   scheduler_->Reset();
   if (mapper_) mapper_->Reset();
 }
@@ -70,12 +70,12 @@ void System::RunFrame() {
   video.height = 488;
   video.bitsPerPixel = 16;
   host_.LockVideo(video);
-  if (PictureUnit* ppu = bus_->Ppu()) ppu->SetFrameBuffer(&video);
+  ppu_->SetFrameBuffer(&video);
 
   AudioRequest audio;
   host_.LockAudio(audio);
   if (audio.samples) {
-    if (SoundUnit* apu = bus_->Apu()) apu->RenderAudio(audio);
+    apu_->RenderAudio(audio);
     host_.UnlockAudio(audio);
   }
 
@@ -85,6 +85,7 @@ void System::RunFrame() {
   if (pads.values) StorePads(pads.values);
 
   scheduler_->RunFrame();
+  ppu_->SetFrameBuffer(nullptr);  // the buffer is the host's again
 
   if (video.pixels) host_.UnlockVideo(video);
 }
@@ -95,15 +96,15 @@ void System::GetSram(uint8_t*& data, size_t& size) const {
   if (size && bus_->cartridge.Sram()) std::memcpy(data, bus_->cartridge.Sram(), size);
 }
 
-// "tag1" and "tag2" carry the scheduler's hand-over between frames.
+// The first and the last chunk carry the scheduler's hand-over between frames.
 int System::SaveState(StateChunk* chunks) {
   int n = 0;
-  uint8_t* clock = AddChunk(chunks[n++], "tag1", Scheduler::kCarryClockSize);
+  uint8_t* clock = AddChunk(chunks[n++], chunk::kCarryClock, Scheduler::kCarryClockSize);
   n += bus_->SaveState(chunks + n);
   n += cpu_->SaveState(chunks + n);
-  if (SoundUnit* apu = bus_->Apu()) n += apu->SaveState(chunks + n);
-  if (PictureUnit* ppu = bus_->Ppu()) n += ppu->SaveState(chunks + n);
-  uint8_t* carry = AddChunk(chunks[n++], "tag2", Scheduler::kCarryStateSize);
+  n += apu_->SaveState(chunks + n);
+  n += ppu_->SaveState(chunks + n);
+  uint8_t* carry = AddChunk(chunks[n++], chunk::kCarryState, Scheduler::kCarryStateSize);
   scheduler_->SaveCarryOver(clock, carry);
   return n;
 }
@@ -111,10 +112,10 @@ int System::SaveState(StateChunk* chunks) {
 void System::LoadState(const StateChunk* chunks, int count) {
   bus_->LoadState(chunks, count);
   cpu_->LoadState(chunks, count);
-  if (SoundUnit* apu = bus_->Apu()) apu->LoadState(chunks, count);
-  if (PictureUnit* ppu = bus_->Ppu()) ppu->LoadState(chunks, count);
-  const StateChunk* clock = FindChunk(chunks, count, "tag1");
-  const StateChunk* carry = FindChunk(chunks, count, "tag2");
+  apu_->LoadState(chunks, count);
+  ppu_->LoadState(chunks, count);
+  const StateChunk* clock = FindChunk(chunks, count, chunk::kCarryClock);
+  const StateChunk* carry = FindChunk(chunks, count, chunk::kCarryState);
   if (clock && carry && clock->data && carry->data && clock->size >= Scheduler::kCarryClockSize &&
       carry->size >= Scheduler::kCarryStateSize)
     scheduler_->LoadCarryOver(clock->data, carry->data);

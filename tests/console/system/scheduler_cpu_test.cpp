@@ -2,9 +2,9 @@
 // the processor waits in WAI.
 #include <gtest/gtest.h>
 
-#include "console/core/scheduler.h"
+#include "console/system/scheduler.h"
 #include "console/cpu/cpu65816.h"
-#include "core_fixtures.h"
+#include "../core/core_fixtures.h"
 
 using namespace console;
 

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "console/core/bus_timing.h"
 #include "console/core/types.h"
 #include "console/core/units.h"
 
@@ -24,26 +25,22 @@ enum SchedulerEvent {
   EventStallEnd = 5,
 };
 
-class Scheduler {
+class Scheduler : public BusTiming {
  public:
   static constexpr int kHdmaPoint = 1021;
   static constexpr int kNmiDelay = 100;
   static constexpr int kLastLine = kLinesPerFrame - 1;
-  // Interrupt sources of SetInterruptSource / TestInterruptSource.
-  static constexpr int kSourceNmi = 1;
-  static constexpr int kSourceTimer = 2;  // H-IRQ or V-IRQ
-  static constexpr int kSourceOther = 4;
 
   Scheduler(Cpu65816* cpu, SoundUnit* apu, PictureUnit* ppu, Bus& bus, Mapper* mapper);
   Scheduler(const Scheduler&) = delete;
   Scheduler& operator=(const Scheduler&) = delete;
 
-  virtual void Stall(MasterClock n);
-  virtual void AddClocks(MasterClock n);
-  virtual MasterClock HPosition() const;
-  virtual void PlanNextEvent();
-  virtual void SetInterruptSource(int source, bool on);
-  virtual int TestInterruptSource(int source) const;
+  void Stall(MasterClock n) override;
+  void AddClocks(MasterClock n) override;
+  MasterClock HPosition() const override;
+  void PlanNextEvent() override;
+  void SetInterruptSource(int source, bool on) override;
+  int TestInterruptSource(int source) const override;
   virtual ~Scheduler();
 
   void Reset();
@@ -59,8 +56,8 @@ class Scheduler {
   // What a frame hands to the next one (the clock's overshoot, sound budget,
   // a running stall, pending interrupts), saved between frames so that a
   // loaded state goes on exactly where it was saved.
-  static constexpr int kCarryClockSize = 4;   // chunk "tag1"
-  static constexpr int kCarryStateSize = 12;  // chunk "tag2"
+  static constexpr int kCarryClockSize = 4;   // chunk::kCarryClock
+  static constexpr int kCarryStateSize = 12;  // chunk::kCarryState
   void SaveCarryOver(uint8_t* clockBlock, uint8_t* stateBlock) const;
   void LoadCarryOver(const uint8_t* clockBlock, const uint8_t* stateBlock);
 
@@ -69,7 +66,6 @@ class Scheduler {
   int64_t SoundBudget() const { return soundBudget_; }
   MasterClock NextEventTime() const { return nextTime_; }
   SchedulerEvent NextEvent() const { return nextEvent_; }
-  bool NmiPending() const { return nmiPending_; }
   bool IrqPending() const { return irqPending_; }
   bool NmiDeferred() const { return nmiDeferred_; }
   bool StallActive() const { return stallActive_; }

@@ -8,7 +8,7 @@
 #include "console/core/bus.h"
 #include "console/core/host.h"
 #include "console/core/mapper.h"
-#include "console/core/scheduler.h"
+#include "console/system/scheduler.h"
 #include "console/core/state_chunk.h"
 #include "console/cpu/cpu65816.h"
 #include "console/ppu/ppu.h"
@@ -38,7 +38,6 @@ class System {
   void LoadState(const StateChunk* chunks, int count);
 
   Bus& GetBus() { return *bus_; }
-  Scheduler& GetScheduler() { return *scheduler_; }
   Cpu65816& GetCpu() { return *cpu_; }
   Apu& GetApu() { return *apu_; }
   Ppu& GetPpu() { return *ppu_; }

@@ -6,8 +6,8 @@
 #include <functional>
 
 #include "console/core/registers.h"
-#include "console/core/scheduler.h"
-#include "core_fixtures.h"
+#include "console/system/scheduler.h"
+#include "../core/core_fixtures.h"
 
 using namespace console;
 using coretest::CartBus;
@@ -489,7 +489,7 @@ TEST_F(SchedulerFixture, CarryOverRoundTripAndDamagedBlocks) {
     EXPECT_EQ(std::memcmp(clock, clock2, sizeof clock), 0);
     EXPECT_EQ(std::memcmp(carry, carry2, sizeof carry), 0);
   }
-  EXPECT_EQ(bus.GetScheduler(), nullptr);  // the other one unlinked itself
+  EXPECT_EQ(bus.Timing(), nullptr);  // the other one unlinked itself
   bus.SetScheduler(&scheduler);
 
   // Wild blocks are bounded: a frame still ends and time stays in range.

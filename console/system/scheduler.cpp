@@ -1,4 +1,4 @@
-#include "console/core/scheduler.h"
+#include "console/system/scheduler.h"
 
 #include <algorithm>
 
@@ -9,10 +9,17 @@
 
 namespace console {
 
-// Only virtual operations of the processor are called from this file, so the
-// planner and the line logic work (and are tested) without a processor linked.
-
 void StartHdmaFrameOf(Bus& bus) { bus.dma.StartHdmaFrame(); }
+
+void Scheduler::RunFrame() {
+  if (cpu_) {
+    Cpu65816& cpu = *cpu_;
+    RunFrameWith([&cpu] { return cpu.Step(); });
+  } else {
+    // No processor: the frame still runs its lines, HDMA and interrupts.
+    RunFrameWith([] { return 6; });
+  }
+}
 
 Scheduler::Scheduler(Cpu65816* cpu, SoundUnit* apu, PictureUnit* ppu, Bus& bus, Mapper* mapper)
     : cpu_(cpu), apu_(apu), ppu_(ppu), mapper_(mapper), bus_(bus) {
@@ -21,7 +28,7 @@ Scheduler::Scheduler(Cpu65816* cpu, SoundUnit* apu, PictureUnit* ppu, Bus& bus, 
 }
 
 Scheduler::~Scheduler() {
-  if (bus_.GetScheduler() == this) bus_.SetScheduler(nullptr);
+  if (bus_.Timing() == this) bus_.SetScheduler(nullptr);
 }
 
 void Scheduler::Reset() {
