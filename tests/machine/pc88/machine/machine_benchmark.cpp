@@ -6,7 +6,8 @@
 //               polling its synchronised port C;
 //   self-check: the ROM's self-check (bank switching, the ALU, timed loops,
 //               both interrupt sources, the disk unit's handshake) in dual
-//               mode, with a retrace every frame.
+//               mode.
+// Every frame is drawn through the CRT controller and the screen device.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -29,6 +30,7 @@ machine::ConfigRecord Config(bool skip_idle_sub, bool self_check) {
 
 void RunIdle(benchmark::State& state, bool skip_idle_sub) {
   pc88test::MachineBench b(pc88test::ProjectBoot(), Config(skip_idle_sub, false));
+  b.PastLogo();
   b.Frames(60);
   int64_t frames = 0;
   for (auto _ : state) {
@@ -46,12 +48,11 @@ void BM_MachineSelfCheck(benchmark::State& state) {
   for (auto _ : state) {
     state.PauseTiming();
     auto b = std::make_unique<pc88test::MachineBench>(pc88test::ProjectBoot(), Config(false, true));
-    auto retrace = std::make_unique<pc88test::RetraceSource>(b->m);
+    b->PastLogo();
     state.ResumeTiming();
     b->Frames(20);
     frames += 20;
     state.PauseTiming();
-    retrace.reset();
     b.reset();
     state.ResumeTiming();
   }
