@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -83,12 +84,15 @@ inline machine::ConfigRecord TitleConfig() {
 inline constexpr int32_t kSelfCheckSwitch = 0x002;
 
 struct MachineBench {
+  // `prepare` runs just before Init (more resources, a glyph source).
   explicit MachineBench(std::span<const uint8_t> boot = ProjectBoot(),
                         const machine::ConfigRecord& config = TitleConfig(),
-                        std::span<const uint8_t> trom = ProjectTrom()) {
+                        std::span<const uint8_t> trom = ProjectTrom(),
+                        const std::function<void(MachineBench&)>& prepare = nullptr) {
     if (!boot.empty()) resources.Add("BOOT", boot);
     if (!trom.empty()) resources.Add("TROM", trom);
     resources.Add("LOGO", ProjectLogo());
+    if (prepare) prepare(*this);
     machine::ScopedResourceSource scope(resources);
     ok = m.Init(&frame, nullptr, nullptr);
     if (!ok) return;
