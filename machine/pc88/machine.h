@@ -29,9 +29,12 @@ namespace machine {
 // Lent by the caller of Machine::Init (disk and peripheral parts of the core).
 class DriveBay;
 class TapeDevice;
-// Devices other parts of the core add to the machine.
+// The display devices, and the host font the drawn kanji ROM draws with.
 class CrtController;
+class KanjiRom;
 class ScreenDevice;
+class GlyphSource;
+// Devices other parts of the core add to the machine.
 class FloppyController;
 class UsartDevice;
 class OpnPort;
@@ -61,6 +64,9 @@ class Machine : public EventScheduler, public MachineClock, public RetraceHook {
   // Lamps the machine refreshes once a frame and the floppy controller
   // lights; may be null.
   void SetStatusLamps(StatusLamps* lamps);
+  // The font the drawn kanji ROM draws with when there is no kanji ROM
+  // image; set before Init, may be null (kanji then read blank).
+  void SetGlyphSource(GlyphSource* glyphs) { glyphs_ = glyphs; }
 
   void Reset();
   void ApplyConfig(const ConfigRecord& config);
@@ -104,6 +110,9 @@ class Machine : public EventScheduler, public MachineClock, public RetraceHook {
   SystemPorts* Base() { return base_.get(); }
   FloppyController* Fdc() { return fdc_.get(); }
   SubBoard* Sub() { return sub_.get(); }
+  CrtController* Crtc() { return crtc_.get(); }
+  KanjiRom* Kanji() { return kanji_.get(); }
+  ScreenDevice* Screen() { return screen_.get(); }
   UsartDevice* Sio() { return sio_.get(); }
   UsartDevice* Siom() { return siom_.get(); }
   CalendarClock* Calendar() { return calendar_.get(); }
@@ -114,6 +123,7 @@ class Machine : public EventScheduler, public MachineClock, public RetraceHook {
 
  private:
   bool BuildMainBus();
+  bool BuildKanjiRom();
   bool BuildSubBus();
   // Runs both CPUs for `clocks` clocks in the mode this slice calls for;
   // returns the clocks executed.
@@ -133,6 +143,7 @@ class Machine : public EventScheduler, public MachineClock, public RetraceHook {
   DriveBay* drives_ = nullptr;
   TapeDevice* tape_ = nullptr;
   StatusLamps* lamps_ = nullptr;
+  GlyphSource* glyphs_ = nullptr;
 
   MemoryManager main_memory_;  // CPU1
   MemoryManager sub_memory_;   // CPU2
@@ -150,9 +161,9 @@ class Machine : public EventScheduler, public MachineClock, public RetraceHook {
   std::unique_ptr<MainMemory> mem_;            // "MEM1"
   std::unique_ptr<InterruptController> intc_;  // "INTC"
   std::unique_ptr<SubBoard> sub_;              // "SUB " (both buses)
-  CrtController* crtc_ = nullptr;              // "CRTC" (display)
-  ChipDevice* kanji_ = nullptr;                // "KNJ1" (display)
-  ScreenDevice* screen_ = nullptr;             // "SCRN" (display)
+  std::unique_ptr<CrtController> crtc_;        // "CRTC"
+  std::unique_ptr<KanjiRom> kanji_;            // "KNJ1"
+  std::unique_ptr<ScreenDevice> screen_;       // "SCRN"
   std::unique_ptr<FloppyController> fdc_;      // "FDC "
   std::unique_ptr<UsartDevice> sio_;           // "SIO "
   std::unique_ptr<UsartDevice> siom_;          // "SIOM"

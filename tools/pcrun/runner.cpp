@@ -6,9 +6,11 @@
 
 #include <cstdio>
 #include <fstream>
+#include <tuple>
 #include <iterator>
 
 #include "machine/framework/error_state.h"
+#include "machine/pc88/platform/freetype_glyph_source.h"
 #include "machine/stream/resource_key.h"
 #include "machine/stream/title_config.h"
 #include "tools/rcpack/resource_packer.h"
@@ -89,6 +91,7 @@ Session::~Session() {
   // The machine lets go of the drives, whose disks then write their changes.
   machine_.reset();
   drives_.reset();
+  glyphs_.reset();
   scope_.reset();
 }
 
@@ -97,6 +100,13 @@ bool Session::Start(const Inputs& inputs, std::string& error) {
   if (inputs.conf) resources_.Add("CONF", std::span(reinterpret_cast<const uint8_t*>(inputs.conf->data()),
                                                     inputs.conf->size()));
   if (!inputs.disk.empty()) resources_.Add("DISK", inputs.disk);
+  for (auto [name, given, path] : {std::tuple{"TROM", &inputs.trom, PCRUN_DEFAULT_TROM},
+                                   std::tuple{"LOGO", &inputs.logo, PCRUN_DEFAULT_LOGO}}) {
+    std::vector<uint8_t> data;
+    if (given->has_value()) data = **given;
+    else if (!ReadFile(path, data)) data.clear();
+    if (!data.empty()) resources_.Add(name, data);
+  }
   scope_ = std::make_unique<machine::ScopedResourceSource>(resources_);
 
   config_ = ConfigFromTitle(inputs.conf ? std::string_view(*inputs.conf) : std::string_view());
@@ -107,6 +117,9 @@ bool Session::Start(const Inputs& inputs, std::string& error) {
   machine::ErrorState::Set(machine::ErrorState::kNone);
   drives_ = std::make_unique<machine::DriveBay>();
   machine_ = std::make_unique<machine::Machine>();
+  // Kanji glyphs from a Japanese font; without one they read blank.
+  glyphs_ = machine::CreateFreeTypeGlyphSource();
+  machine_->SetGlyphSource(glyphs_.get());
   if (!machine_->Init(&screen_, drives_.get(), nullptr)) {
     const char* message = machine::ErrorState::GetMessage();
     error = std::string("the machine did not start") + (message ? std::string(": ") + message : "");
@@ -157,6 +170,12 @@ void Session::RunFrame() {
 
 void Session::RunFrames(int n) {
   for (int i = 0; i < n; ++i) RunFrame();
+}
+
+uint64_t ScreenHash(const HeadlessScreen& screen) {
+  uint64_t h = 0xCBF29CE484222325ull;
+  for (uint8_t b : screen.Pixels()) h = (h ^ b) * 0x100000001B3ull;
+  return h;
 }
 
 bool ReadFile(const std::string& path, std::vector<uint8_t>& data) {

@@ -1,7 +1,7 @@
 // Headless home-computer runner: the machine built from a BOOT file, an
-// optional title configuration and disk image, run frame by frame as the
-// emulation thread runs it, with a plain frame buffer for its picture and the
-// files a run writes (RAM, PNG).
+// optional title configuration and disk image, the character ROM and logo
+// the build made, run frame by frame as the emulation thread runs it, with a
+// plain frame buffer for its picture and the files a run writes (RAM, PNG).
 #pragma once
 
 #include <cstdint>
@@ -16,6 +16,7 @@
 #include "machine/disk/drive_bay.h"
 #include "machine/framework/config_record.h"
 #include "machine/framework/draw_target.h"
+#include "machine/pc88/glyph_source.h"
 #include "machine/pc88/machine.h"
 #include "machine/stream/resource_stream.h"
 
@@ -72,6 +73,9 @@ struct Inputs {
   // SaveID followed by ".sav" when it names one.
   std::optional<std::string> save;
   std::optional<int32_t> dipswitch;   // switch word instead of the default
+  // "TROM" and "LOGO": the build's files unless given; empty: none.
+  std::optional<std::vector<uint8_t>> trom;
+  std::optional<std::vector<uint8_t>> logo;
 };
 
 class Session {
@@ -100,6 +104,7 @@ class Session {
  private:
   PackedResources resources_;
   std::unique_ptr<machine::ScopedResourceSource> scope_;
+  std::unique_ptr<machine::GlyphSource> glyphs_;
   HeadlessScreen screen_;
   std::unique_ptr<machine::DriveBay> drives_;
   std::unique_ptr<machine::Machine> machine_;
@@ -113,6 +118,8 @@ class Session {
 
 // The frame through its palette as an RGB PNG.
 bool WritePng(const std::string& path, const HeadlessScreen& screen, std::string& error);
+// FNV-1a (64 bits) of the frame's palette indices, row by row.
+uint64_t ScreenHash(const HeadlessScreen& screen);
 
 bool ReadFile(const std::string& path, std::vector<uint8_t>& data);
 // Written to a temporary file first, which then replaces `path`.
