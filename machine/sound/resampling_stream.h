@@ -1,0 +1,62 @@
+// Converts the mixer's 55467 Hz to the output rate with a polyphase
+// windowed-sinc filter (Kaiser window, 61 taps an output frame), and keeps
+// the mixer's frames in a ring: the emulation thread fills it from one side,
+// the sound feeder drains it from the other, under the resampler's lock.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "machine/framework/lock.h"
+#include "machine/sound/sample_stream.h"
+
+namespace machine {
+
+class ResamplingStream : public SampleStream {
+ public:
+  static constexpr int kHalfTaps = 31;
+  static constexpr int kWindow = 61;     // input frames behind one output frame
+  static constexpr int kCoefficientShift = 20;  // coefficients in 1/2^20
+
+  ResamplingStream() = default;
+  ~ResamplingStream() { Cleanup(); }
+  ResamplingStream(const ResamplingStream&) = delete;
+  ResamplingStream& operator=(const ResamplingStream&) = delete;
+
+  // Without a source: disconnected, true. False when the ring cannot be had.
+  bool Connect(MixSampleStream* source, int capacity, uint32_t output_rate);
+  void Cleanup();
+  // Frames taken from the source into the ring.
+  int Fill(int frames);
+
+  int Get(int16_t* buffer, int frames) override;
+  uint32_t GetRate() override;
+  int GetChannels() override;
+  int GetAvail() override;  // input frames buffered
+
+  // For inspection.
+  int L() const { return l_; }
+  int M() const { return m_; }
+  int32_t Coefficient(int row, int tap) const { return filter_[row * kHalfTaps + tap]; }
+  int Capacity() const { return capacity_; }
+
+ private:
+  void MakeFilter(uint32_t output_rate);
+  int Buffered() const;
+  int FillRing(int frames);
+
+  CritSection lock_;
+  MixSampleStream* source_ = nullptr;
+  std::unique_ptr<int32_t[]> ring_;
+  int capacity_ = 0;
+  int channels_ = 0;
+  int read_ = 0;
+  int write_ = 0;
+  uint32_t output_rate_ = 0;
+  int l_ = 1;
+  int m_ = 1;
+  int phase_ = 0;
+  std::unique_ptr<int32_t[]> filter_;  // (L + 1) rows of 31 taps
+};
+
+}  // namespace machine
