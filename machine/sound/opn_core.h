@@ -64,6 +64,7 @@ class OpnCore : public OpnTimers {
   OpnCore();
 
   void SetVolumeFM(int volume);  // 0.5 dB steps
+  int32_t FmVolumeFactor() const { return fm_volume_; }
   SsgGenerator& ssg() { return ssg_; }
 
   void OnTimerA() override;
@@ -97,6 +98,7 @@ class OpnaCore : public OpnCore {
   // Bits 0-5 mute FM channels 1-6, bits 6-8 the SSG channels.
   void SetChannelMask(uint32_t mask);
   void SetVolumeADPCM(int volume);
+  int32_t AdpcmVolumeFactor() const { return adpcm_volume_; }
 
  protected:
   bool InitCore();

@@ -21,6 +21,8 @@ class SsgGenerator {
   void SetChannelMask(uint32_t mask);
   void Mix(int32_t* frames, int count);
 
+  // The 32 levels of the present volume setting.
+  const int32_t* VolumeTable() const { return volume_table_; }
   // Noise bits of the shared table (2048 words; 1024 used), for checksums.
   static const uint32_t* NoiseTable();
 
