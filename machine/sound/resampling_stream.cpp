@@ -11,7 +11,7 @@ namespace machine {
 namespace {
 
 constexpr uint32_t kMixerRate = 55467;
-constexpr int kMinCapacity = 2 * ResamplingStream::kWindow + 2;
+constexpr int kMinCapacity = 2 * ResamplingStream::kTaps;
 
 uint32_t Gcd(uint32_t a, uint32_t b) {
   while (b) {
@@ -34,34 +34,45 @@ double I0(double x) {
   return sum;
 }
 
+inline int16_t Clamp16(int32_t v) { return int16_t(v < -32768 ? -32768 : v > 32767 ? 32767 : v); }
+
 }  // namespace
+
+void ResamplingStream::Release() {
+  ring_.reset();
+  scratch_.reset();
+  rows_.reset();
+  filter_.reset();
+  source_ = nullptr;
+  capacity_ = channels_ = stride_ = 0;
+  read_ = write_ = 0;
+  output_rate_ = 0;
+}
 
 bool ResamplingStream::Connect(MixSampleStream* source, int capacity, uint32_t output_rate) {
   ScopedLock lock(&lock_);
-  ring_.reset();
-  filter_.reset();
-  source_ = nullptr;
-  capacity_ = channels_ = 0;
-  read_ = write_ = 0;
-  output_rate_ = 0;
+  Release();
   if (!source) return true;
   int channels = source->GetChannels();
   if (channels <= 0 || capacity <= 0) return true;
   if (!output_rate || !source->GetRate()) return false;
   // The filter window needs room behind the read point.
   if (capacity < kMinCapacity) capacity = kMinCapacity;
-  ring_.reset(new (std::nothrow) int32_t[size_t(capacity) * channels]());
-  if (!ring_) return false;
+  int stride = capacity + kTaps;
+  ring_.reset(new (std::nothrow) int16_t[size_t(stride) * channels]());
+  scratch_.reset(new (std::nothrow) int32_t[size_t(capacity) * channels]);
+  if (!ring_ || !scratch_) {
+    Release();
+    return false;
+  }
   source_ = source;
   capacity_ = capacity;
+  stride_ = stride;
   channels_ = channels;
   output_rate_ = output_rate;
   MakeFilter(output_rate);
   if (!filter_) {
-    ring_.reset();
-    source_ = nullptr;
-    capacity_ = channels_ = 0;
-    output_rate_ = 0;
+    Release();
     return false;
   }
   read_ = kWindow;  // the ring starts out holding capacity - 61 frames of silence
@@ -70,12 +81,7 @@ bool ResamplingStream::Connect(MixSampleStream* source, int capacity, uint32_t o
 
 void ResamplingStream::Cleanup() {
   ScopedLock lock(&lock_);
-  ring_.reset();
-  filter_.reset();
-  source_ = nullptr;
-  capacity_ = channels_ = 0;
-  read_ = write_ = 0;
-  output_rate_ = 0;
+  Release();
 }
 
 void ResamplingStream::MakeFilter(uint32_t out) {
@@ -96,8 +102,12 @@ void ResamplingStream::MakeFilter(uint32_t out) {
   m_ = int(m);
   phase_ = 0;
 
-  filter_.reset(new (std::nothrow) int32_t[size_t(l + 1) * kHalfTaps]);
-  if (!filter_) return;
+  rows_.reset(new (std::nothrow) int16_t[size_t(l + 1) * kHalfTaps]);
+  filter_.reset(new (std::nothrow) int16_t[size_t(l) * kTaps]());
+  if (!rows_ || !filter_) {
+    filter_.reset();
+    return;
+  }
   double a = 0.95 * soundmath::kPi / double(l > m ? l : m);
   double gain = l * a / soundmath::kPi;
   double i0_beta = I0(10.0);
@@ -111,9 +121,15 @@ void ResamplingStream::MakeFilter(uint32_t out) {
         double w = I0(10.0 * std::sqrt(1.0 - r * r)) / i0_beta;
         h = gain * soundmath::Sin(u * a) / (u * a) * w;
       }
-      filter_[i * kHalfTaps + j] =
-          int32_t(soundmath::Floor(h * (1 << kCoefficientShift) + 0.5));
+      rows_[i * kHalfTaps + j] = int16_t(soundmath::Floor(h * (1 << kCoefficientShift) + 0.5));
     }
+  // Phase b weighs frames c to c + 30 by row L - b, taps 30 down to 0, and
+  // frames c + 31 to c + 60 by row b, taps 0 to 29.
+  for (uint32_t b = 0; b < l; ++b) {
+    int16_t* t = &filter_[b * kTaps];
+    for (int k = 0; k < kHalfTaps; ++k) t[k] = rows_[(l - b) * kHalfTaps + (kHalfTaps - 1 - k)];
+    for (int k = 0; k < kHalfTaps - 1; ++k) t[kHalfTaps + k] = rows_[b * kHalfTaps + k];
+  }
 }
 
 int ResamplingStream::Buffered() const {
@@ -125,10 +141,18 @@ int ResamplingStream::FillRing(int frames) {
   int free = capacity_ - Buffered();
   if (frames > free - 1) frames = free - 1;
   if (frames <= 0) return 0;
-  int first = capacity_ - write_;
-  if (first > frames) first = frames;
-  source_->Get(ring_.get() + size_t(write_) * channels_, first);
-  if (frames > first) source_->Get(ring_.get(), frames - first);
+  source_->Get(scratch_.get(), frames);
+  const int32_t* s = scratch_.get();
+  for (int c = 0; c < channels_; ++c) {
+    int16_t* plane = &ring_[size_t(c) * stride_];
+    int at = write_;
+    for (int n = 0; n < frames; ++n) {
+      int16_t v = Clamp16(s[n * channels_ + c]);
+      plane[at] = v;
+      if (at < kTaps) plane[capacity_ + at] = v;
+      if (++at == capacity_) at = 0;
+    }
+  }
   write_ = (write_ + frames) % capacity_;
   return frames;
 }
@@ -141,30 +165,20 @@ int ResamplingStream::Fill(int frames) {
 int ResamplingStream::Get(int16_t* buffer, int frames) {
   ScopedLock lock(&lock_);
   if (!ring_ || frames <= 0) return 0;
-  const int cap = capacity_;
-  const int ch = channels_;
   bool first_refill = true;
   for (int n = 0; n < frames; ++n) {
-    const int32_t* back = &filter_[(l_ - phase_) * kHalfTaps];  // taps 30 down to 0
-    const int32_t* front = &filter_[phase_ * kHalfTaps];        // taps 0 to 29
-    for (int c = 0; c < ch; ++c) {
-      int64_t sum = 0;
-      int at = read_;
-      for (int k = 0; k < kHalfTaps; ++k) {
-        sum += int64_t(ring_[size_t(at) * ch + c]) * back[kHalfTaps - 1 - k];
-        if (++at == cap) at = 0;
-      }
-      for (int k = 0; k < kHalfTaps - 1; ++k) {
-        sum += int64_t(ring_[size_t(at) * ch + c]) * front[k];
-        if (++at == cap) at = 0;
-      }
+    const int16_t* taps = &filter_[size_t(phase_) * kTaps];
+    for (int c = 0; c < channels_; ++c) {
+      const int16_t* x = &ring_[size_t(c) * stride_ + read_];
+      int32_t sum = 0;
+      for (int k = 0; k < kTaps; ++k) sum += int32_t(x[k]) * taps[k];
       // Truncate toward zero, then clamp.
-      int64_t v = sum < 0 ? -((-sum) >> kCoefficientShift) : sum >> kCoefficientShift;
-      buffer[n * ch + c] = int16_t(v < -32768 ? -32768 : v > 32767 ? 32767 : v);
+      int32_t v = sum < 0 ? -(-sum >> kCoefficientShift) : sum >> kCoefficientShift;
+      buffer[n * channels_ + c] = Clamp16(v);
     }
     phase_ -= m_;
     while (phase_ < 0) {
-      if (++read_ == cap) read_ = 0;
+      if (++read_ == capacity_) read_ = 0;
       if (Buffered() <= kWindow - 1) {
         FillRing(first_refill ? frames : frames - n);
         first_refill = false;

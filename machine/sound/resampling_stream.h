@@ -2,6 +2,9 @@
 // windowed-sinc filter (Kaiser window, 61 taps an output frame), and keeps
 // the mixer's frames in a ring: the emulation thread fills it from one side,
 // the sound feeder drains it from the other, under the resampler's lock.
+// Integer throughout: the ring holds 16-bit samples (the mixer's sums are
+// clamped on the way in), one plane a channel, and the coefficients are
+// 16-bit fractions, so a frame is a pair of short dot products.
 #pragma once
 
 #include <cstdint>
@@ -16,7 +19,8 @@ class ResamplingStream : public SampleStream {
  public:
   static constexpr int kHalfTaps = 31;
   static constexpr int kWindow = 61;     // input frames behind one output frame
-  static constexpr int kCoefficientShift = 20;  // coefficients in 1/2^20
+  static constexpr int kCoefficientShift = 15;  // coefficients in 1/2^15
+  static constexpr int kTaps = 64;              // the window, padded with zero taps
 
   ResamplingStream() = default;
   ~ResamplingStream() { Cleanup(); }
@@ -37,7 +41,7 @@ class ResamplingStream : public SampleStream {
   // For inspection.
   int L() const { return l_; }
   int M() const { return m_; }
-  int32_t Coefficient(int row, int tap) const { return filter_[row * kHalfTaps + tap]; }
+  int32_t Coefficient(int row, int tap) const { return rows_[row * kHalfTaps + tap]; }
   int Capacity() const { return capacity_; }
 
  private:
@@ -45,10 +49,16 @@ class ResamplingStream : public SampleStream {
   int Buffered() const;
   int FillRing(int frames);
 
+  void Release();
+
   CritSection lock_;
   MixSampleStream* source_ = nullptr;
-  std::unique_ptr<int32_t[]> ring_;
+  // channels planes of capacity + kTaps samples: the first kTaps of a plane
+  // are repeated after its end, so a window never wraps.
+  std::unique_ptr<int16_t[]> ring_;
+  std::unique_ptr<int32_t[]> scratch_;  // what the source mixes into
   int capacity_ = 0;
+  int stride_ = 0;
   int channels_ = 0;
   int read_ = 0;
   int write_ = 0;
@@ -56,7 +66,8 @@ class ResamplingStream : public SampleStream {
   int l_ = 1;
   int m_ = 1;
   int phase_ = 0;
-  std::unique_ptr<int32_t[]> filter_;  // (L + 1) rows of 31 taps
+  std::unique_ptr<int16_t[]> rows_;    // (L + 1) rows of 31 taps: tap j of row i is h(i + jL)
+  std::unique_ptr<int16_t[]> filter_;  // L phases of kTaps taps in window order
 };
 
 }  // namespace machine

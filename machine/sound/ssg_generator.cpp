@@ -142,48 +142,96 @@ void SsgGenerator::SetChannelMask(uint32_t mask) {
   for (int c = 0; c < 3; ++c) UpdateLevel(c);
 }
 
+// Rendered in blocks: the noise bits and envelope levels of a block first,
+// then each channel on its own, which keeps the loops short and plain.
 void SsgGenerator::Mix(int32_t* frames, int count) {
   uint32_t mixer = regs_[7];
   if (!((regs_[8] | regs_[9] | regs_[10]) & 0x1F) && (mixer & (kToneOff | kNoiseOff)) == (kToneOff | kNoiseOff))
     return;
 
   bool tone_on[3], noise_on[3], uses_env[3];
-  bool any_env = false;
+  bool any_noise = false;
   for (int c = 0; c < 3; ++c) {
     tone_on[c] = !(mixer & (1u << c)) && tone_step_[c] <= kToneLimit;
     noise_on[c] = !(mixer & (8u << c));
     uses_env[c] = (regs_[8 + c] & kEnvelopeMode) && !(mask_ & (1u << c));
-    any_env |= uses_env[c];
+    any_noise |= noise_on[c];
   }
   // Shapes 10 and 14 repeat whole; the others repeat their second half.
   bool whole = (regs_[13] & 0x0B) == 0x0A;
   const uint32_t* noise = NoiseTable();
-  int32_t amp[3] = {level_[0], level_[1], level_[2]};
 
-  for (int i = 0; i < count; ++i) {
-    int32_t sum = 0;
-    for (int sub = 0; sub < 4; ++sub) {
-      if (any_env) {
-        int32_t e = shape_[envelope_counter_ >> 24];
-        for (int c = 0; c < 3; ++c)
-          if (uses_env[c]) amp[c] = e;
-        envelope_counter_ += envelope_step_;
-        if (envelope_counter_ > kEnvelopeEnd)
-          envelope_counter_ = whole ? envelope_counter_ & kEnvelopeEnd
-                                    : (envelope_counter_ & (kEnvelopeSecondHalf - 1)) | kEnvelopeSecondHalf;
+  constexpr int kBlock = 128;
+  constexpr int kSubs = 4 * kBlock;
+  uint32_t noise_bits[kSubs];
+  int32_t sums[kBlock];
+
+  for (int done = 0; done < count; done += kBlock) {
+    int n = count - done < kBlock ? count - done : kBlock;
+    int subs = 4 * n;
+    if (any_noise) {
+      uint32_t nc = noise_counter_;
+      const uint32_t ns = noise_step_;
+      for (int j = 0; j < subs; ++j) {
+        noise_bits[j] = (noise[nc >> 22] >> ((nc >> 17) & 31)) & 1;
+        nc += ns;
       }
-      uint32_t noise_bit = (noise[noise_counter_ >> 22] >> ((noise_counter_ >> 17) & 31)) & 1;
-      noise_counter_ += noise_step_;
-      for (int c = 0; c < 3; ++c) {
-        uint32_t tone_bit = (tone_counter_[c] >> 26) & 1;
-        tone_counter_[c] += tone_step_[c];
-        bool high = (tone_bit && tone_on[c]) || (noise_bit && noise_on[c]);
-        sum += high ? amp[c] : -amp[c];
+      noise_counter_ = nc;
+    } else {
+      noise_counter_ += noise_step_ * uint32_t(subs);
+    }
+    for (int i = 0; i < n; ++i) sums[i] = 0;
+    uint32_t env_end = envelope_counter_;
+
+    for (int c = 0; c < 3; ++c) {
+      uint32_t tc = tone_counter_[c];
+      const uint32_t ts = tone_step_[c];
+      tone_counter_[c] = tc + ts * uint32_t(subs);
+      const int32_t level = level_[c];
+      if (!uses_env[c] && level == 0) continue;
+      const uint32_t t_on = tone_on[c] ? 1 : 0;
+      const uint32_t n_on = noise_on[c] ? 1 : 0;
+      // +amplitude while a sounding source is high, else -amplitude.
+      if (uses_env[c]) {
+        // Every enveloped channel walks the same envelope from the block's start.
+        uint32_t ec = envelope_counter_;
+        const uint32_t es = envelope_step_;
+        const int32_t* shape = shape_;
+        for (int i = 0, j = 0; i < n; ++i) {
+          int32_t s = 0;
+          for (int k = 0; k < 4; ++k, ++j) {
+            int32_t e = shape[ec >> 24];
+            ec += es;
+            if (ec > kEnvelopeEnd)
+              ec = whole ? ec & kEnvelopeEnd : (ec & (kEnvelopeSecondHalf - 1)) | kEnvelopeSecondHalf;
+            int32_t high = int32_t(((tc >> 26) & t_on) | (noise_bits[j] & n_on));
+            tc += ts;
+            s += e * (2 * high - 1);  // no branch: the bits are random
+          }
+          sums[i] += s;
+        }
+        env_end = ec;
+      } else if (!t_on && !n_on) {
+        for (int i = 0; i < n; ++i) sums[i] -= 4 * level;
+      } else {
+        for (int i = 0, j = 0; i < n; ++i) {
+          int32_t highs = 0;
+          for (int k = 0; k < 4; ++k, ++j) {
+            highs += int32_t(((tc >> 26) & t_on) | (noise_bits[j] & n_on));
+            tc += ts;
+          }
+          sums[i] += level * (2 * highs - 4);
+        }
       }
     }
-    int32_t v = sum / 4;
-    frames[2 * i] += v;
-    frames[2 * i + 1] += v;
+    // The envelope advances only while a channel uses it.
+    envelope_counter_ = env_end;
+    int32_t* f = frames + 2 * done;
+    for (int i = 0; i < n; ++i) {
+      int32_t v = sums[i] / 4;
+      f[2 * i] += v;
+      f[2 * i + 1] += v;
+    }
   }
 }
 

@@ -75,7 +75,7 @@ TEST(SoundTables, ChecksumsArePinned) {
         r = Fnv1a(r, &c, sizeof c);
       }
   }
-  EXPECT_EQ(r, 0x23195448u);
+  EXPECT_EQ(r, 0x16bf9663u);
 }
 
 }  // namespace
