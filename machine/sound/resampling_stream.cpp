@@ -34,6 +34,11 @@ double I0(double x) {
   return sum;
 }
 
+// A sum of products back to samples, truncated toward zero.
+inline int32_t Scale(int32_t sum) {
+  return sum < 0 ? -(-sum >> ResamplingStream::kCoefficientShift) : sum >> ResamplingStream::kCoefficientShift;
+}
+
 inline int16_t Clamp16(int32_t v) { return int16_t(v < -32768 ? -32768 : v > 32767 ? 32767 : v); }
 
 }  // namespace
@@ -168,13 +173,23 @@ int ResamplingStream::Get(int16_t* buffer, int frames) {
   bool first_refill = true;
   for (int n = 0; n < frames; ++n) {
     const int16_t* taps = &filter_[size_t(phase_) * kTaps];
-    for (int c = 0; c < channels_; ++c) {
-      const int16_t* x = &ring_[size_t(c) * stride_ + read_];
-      int32_t sum = 0;
-      for (int k = 0; k < kTaps; ++k) sum += int32_t(x[k]) * taps[k];
-      // Truncate toward zero, then clamp.
-      int32_t v = sum < 0 ? -(-sum >> kCoefficientShift) : sum >> kCoefficientShift;
-      buffer[n * channels_ + c] = Clamp16(v);
+    if (channels_ == 2) {
+      const int16_t* x0 = &ring_[size_t(read_)];
+      const int16_t* x1 = x0 + stride_;
+      int32_t s0 = 0, s1 = 0;
+      for (int k = 0; k < kTaps; ++k) {
+        s0 += int32_t(x0[k]) * taps[k];
+        s1 += int32_t(x1[k]) * taps[k];
+      }
+      buffer[2 * n] = Clamp16(Scale(s0));
+      buffer[2 * n + 1] = Clamp16(Scale(s1));
+    } else {
+      for (int c = 0; c < channels_; ++c) {
+        const int16_t* x = &ring_[size_t(c) * stride_ + read_];
+        int32_t sum = 0;
+        for (int k = 0; k < kTaps; ++k) sum += int32_t(x[k]) * taps[k];
+        buffer[n * channels_ + c] = Clamp16(Scale(sum));
+      }
     }
     phase_ -= m_;
     while (phase_ < 0) {

@@ -246,17 +246,27 @@ void Ym2608::MixRhythm(int32_t* frames, int count) {
   for (int i = 0; i < kInstruments; ++i) {
     if (!(rhythm_key_ & (1u << i))) continue;
     Instrument& in = rhythm_[i];
+    if (in.position >= in.size) continue;
     int a = rhythm_total_level_ + rhythm_total_volume_ + in.volume + in.level;
     a = a < -31 ? -31 : a > 127 ? 127 : a;
-    int64_t amp = levels[a] >> 4;
-    bool left = in.pan & 2;
-    bool right = in.pan & 1;
-    for (int n = 0; n < count && in.position < in.size; ++n) {
-      int32_t v = int32_t(amp * in.samples[in.position / 1024] >> 12);
-      in.position += in.step;
-      if (left) frames[2 * n] += v;
-      if (right) frames[2 * n + 1] += v;
+    const int32_t amp = levels[a] >> 4;  // amp x sample fits 32 bits
+    const int32_t left = (in.pan & 2) ? -1 : 0;
+    const int32_t right = (in.pan & 1) ? -1 : 0;
+    uint32_t pos = in.position;
+    const uint32_t step = in.step;
+    int n = count;
+    if (step) {
+      uint32_t remaining = (in.size - pos + step - 1) / step;
+      if (remaining < uint32_t(n)) n = int(remaining);
     }
+    const int16_t* samples = in.samples.get();
+    for (int k = 0; k < n; ++k) {
+      int32_t v = (amp * samples[pos / 1024]) >> 12;
+      pos += step;
+      frames[2 * k] += v & left;
+      frames[2 * k + 1] += v & right;
+    }
+    in.position = pos;
   }
 }
 
