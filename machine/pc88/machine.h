@@ -101,6 +101,9 @@ class Machine : public EventScheduler, public MachineClock, public RetraceHook {
   DmaController* Dma() { return dma_.get(); }
   InterruptController* Intc() { return intc_.get(); }
   SystemPorts* Base() { return base_.get(); }
+  // The two sound boards: the host connects them to its mixer.
+  OpnPort* Opn1() { return opn1_.get(); }
+  OpnPort* Opn2() { return opn2_.get(); }
 
  private:
   bool BuildMainBus();
@@ -146,8 +149,8 @@ class Machine : public EventScheduler, public MachineClock, public RetraceHook {
   FloppyController* fdc_ = nullptr;            // "FDC " (disk)
   UsartDevice* sio_ = nullptr;                 // "SIO " (peripherals)
   UsartDevice* siom_ = nullptr;                // "SIOM" (peripherals)
-  OpnPort* opn1_ = nullptr;                    // "OPN1" (sound)
-  OpnPort* opn2_ = nullptr;                    // "OPN2" (sound)
+  std::unique_ptr<OpnPort> opn1_;              // "OPN1"
+  std::unique_ptr<OpnPort> opn2_;              // "OPN2"
   CalendarClock* calendar_ = nullptr;          // "CALN" (peripherals)
   Beeper* beeper_ = nullptr;                   // "BEEP" (peripherals)
   JoystickPort* joystick_ = nullptr;           // ID 0 (peripherals)

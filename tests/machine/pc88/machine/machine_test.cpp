@@ -26,7 +26,7 @@ TEST(Machine, DevicesAndTheirRecords) {
   MachineBench b;
   ASSERT_TRUE(b.ok);
   for (DeviceID id : {MakeDeviceID("CPU1"), MakeDeviceID("BASE"), MakeDeviceID("DMAC"), MakeDeviceID("MEM1"),
-                      MakeDeviceID("INTC"), MakeDeviceID("CPU2")})
+                      MakeDeviceID("INTC"), MakeDeviceID("OPN1"), MakeDeviceID("OPN2"), MakeDeviceID("CPU2")})
     EXPECT_NE(b.m.Registry().Find(id), nullptr) << IdName(id);
   // The state block holds the newest registration first.
   std::vector<uint8_t> block(b.m.Registry().GetStatusSize());
@@ -36,9 +36,12 @@ TEST(Machine, DevicesAndTheirRecords) {
     order.push_back(IdName(ReadLE32(&block[p])));
     p += 8 + ((ReadLE32(&block[p + 4]) + 3) & ~3u);
   }
-  EXPECT_EQ(order, (std::vector<std::string>{"CPU2", "INTC", "MEM1", "DMAC", "CPU1"}));  // BASE keeps no record
-  // CPU2 64, INTC 12, MEM1 118807 + 4 banks (padded), DMAC 60, CPU1 64, the end.
-  EXPECT_EQ(block.size(), (8u + 64) + (8 + 12) + (8 + 118808 + 4 * 32768) + (8 + 60) + (8 + 64) + 8);
+  // BASE keeps no record, nor OPN2 while its board is absent.
+  EXPECT_EQ(order, (std::vector<std::string>{"CPU2", "OPN1", "INTC", "MEM1", "DMAC", "CPU1"}));
+  // CPU2 64, OPN1 518 (OPN mode, padded), INTC 12, MEM1 118807 + 4 banks
+  // (padded), DMAC 60, CPU1 64, the end.
+  EXPECT_EQ(block.size(),
+            (8u + 64) + (8 + 520) + (8 + 12) + (8 + 118808 + 4 * 32768) + (8 + 60) + (8 + 64) + 8);
   EXPECT_TRUE(b.m.Registry().LoadStatus(block.data(), block.size()));
 }
 
@@ -57,7 +60,11 @@ TEST(Machine, PortChainsFollowTheConnectorTables) {
   };
   using V = std::vector<std::string>;
   // The first device attached is called first, then the newest to the earliest.
-  EXPECT_EQ(out_chain(b.m.MainBus(), 0x108), (V{"CPU1", "INTC", "MEM1", "DMAC", "BASE"}));
+  EXPECT_EQ(out_chain(b.m.MainBus(), 0x108), (V{"CPU1", "OPN2", "OPN1", "INTC", "MEM1", "DMAC", "BASE"}));
+  EXPECT_EQ(out_chain(b.m.MainBus(), 0x32), (V{"MEM1", "OPN1"}));
+  EXPECT_EQ(out_chain(b.m.MainBus(), 0xAA), (V{"OPN2"}));
+  EXPECT_EQ(in_chain(b.m.MainBus(), 0x44), (V{"OPN1"}));
+  EXPECT_EQ(in_chain(b.m.MainBus(), 0xAD), (V{"OPN2"}));
   EXPECT_EQ(out_chain(b.m.MainBus(), 0x109), (V{"CPU1"}));
   EXPECT_EQ(out_chain(b.m.MainBus(), 0x10B), (V{"BASE", "MEM1"}));
   EXPECT_EQ(out_chain(b.m.MainBus(), 0x102), (V{"INTC"}));
