@@ -18,7 +18,8 @@ const char kUsage[] =
     "  --dipsw N         switch word (default 1829; 1831 runs the ROM's self-check)\n"
     "  --ram FILE        main RAM after the run (65536 bytes)\n"
     "  --text-ram FILE   fast text RAM after the run (4096 bytes)\n"
-    "  --png FILE        the screen after the run (640 x 400)\n";
+    "  --png FILE        the screen after the run (640 x 400)\n"
+    "  --wav FILE        the sound of the run (44100 Hz, 16-bit stereo)\n";
 
 int Fail(const std::string& message) {
   std::fprintf(stderr, "pcrun: %s\n", message.c_str());
@@ -34,7 +35,7 @@ bool ParseNumber(const std::string& text, long min, long max, long& out) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string boot = PCRUN_DEFAULT_BOOT, conf, disk, ram, text_ram, png;
+  std::string boot = PCRUN_DEFAULT_BOOT, conf, disk, ram, text_ram, png, wav;
   long frames = 60, dipsw = -1;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -53,6 +54,7 @@ int main(int argc, char** argv) {
     else if (arg == "--ram") ok = value(ram);
     else if (arg == "--text-ram") ok = value(text_ram);
     else if (arg == "--png") ok = value(png);
+    else if (arg == "--wav") ok = value(wav);
     else if (arg == "-h" || arg == "--help") {
       std::fputs(kUsage, stdout);
       return 0;
@@ -79,6 +81,7 @@ int main(int argc, char** argv) {
   pcrun::Session session;
   std::string error;
   if (!session.Start(inputs, error)) return Fail(error);
+  if (!wav.empty() && !session.EnableSound(error)) return Fail(error);
   session.RunFrames(int(frames));
 
   machine::Machine& m = session.Machine();
@@ -88,5 +91,6 @@ int main(int argc, char** argv) {
   if (!text_ram.empty() && !pcrun::WriteFile(text_ram, m.Memory()->TextRam(), machine::MainMemory::kTextRamSize))
     return Fail("cannot write " + text_ram);
   if (!png.empty() && !pcrun::WritePng(png, session.Screen(), error)) return Fail(error);
+  if (!wav.empty() && !pcrun::WriteWav(wav, session.Sound(), pcrun::kSoundRate, error)) return Fail(error);
   return 0;
 }
