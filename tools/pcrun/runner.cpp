@@ -1,3 +1,5 @@
+// The headless runner: the machine with a plain frame buffer and packed
+// resources, the configuration a title starts with, and the files it writes.
 #include "runner.h"
 
 #include <png.h>
