@@ -16,6 +16,7 @@
 #include "machine/pc88/signal_ports.h"
 #include "machine/pc88/tape_device.h"
 #include "machine/pc88/usart_device.h"
+#include "machine/sound/opn_port.h"
 
 namespace machine {
 
@@ -34,6 +35,8 @@ constexpr Connector kCpu2Connectors[] = {
 };
 
 constexpr uint8_t kPort31TextRam = 0x40;   // IN 0x31 bit 6: the fast text RAM is fitted
+constexpr uint8_t kPort31SoundBoard = 0x40;  // IN 0x31 bit 6 also reports sound board 1
+constexpr uint32_t kOpnMaskBit = 0x80;       // the boards' interrupt mask bit (ports 0x32, 0xAA)
 // A slice never asks the processors for more clocks than this, whatever the
 // clock setting (the processors count in 32 bits).
 constexpr int64_t kMaxSliceClocks = int64_t(1) << 30;
@@ -63,6 +66,8 @@ Machine::~Machine() {
   siom_.reset();
   beeper_.reset();
   calendar_.reset();
+  opn2_.reset();
+  opn1_.reset();
   sio_.reset();
   screen_.reset();
   kanji_.reset();
@@ -139,8 +144,15 @@ bool Machine::BuildMainBus() {
   if (tape_ && (!main_bus_.Connect(tape_, TapeDevice::kConnector) ||
                 !tape_->Init(this, &main_bus_, kPortTapeData)))
     return false;
-  // 13. OPN1 (sound): OpnPort::Init (main bus, 0x104, 0x10C, 0x80, this); connect.
-  // 14. OPN2 (sound): the same; connect.
+  // 13. OPN1, 14. OPN2
+  if (!(opn1_ = Create<OpnPort>(MakeDeviceID("OPN1"))) ||
+      !opn1_->Init(&main_bus_, kPortIrqSound, kPortPadA, kOpnMaskBit, this) ||
+      !main_bus_.Connect(opn1_.get(), OpnPort::kOpn1Connectors))
+    return false;
+  if (!(opn2_ = Create<OpnPort>(MakeDeviceID("OPN2"))) ||
+      !opn2_->Init(&main_bus_, kPortIrqSound, kPortPadA, kOpnMaskBit, this) ||
+      !main_bus_.Connect(opn2_.get(), OpnPort::kOpn2Connectors))
+    return false;
   // 15. CALN
   if (!(calendar_ = Create<CalendarClock>()) || !main_bus_.Connect(calendar_.get(), CalendarClock::kConnector))
     return false;
@@ -204,8 +216,11 @@ void Machine::Reset() {
     dma_->SetReadWindow(mem_->MainRam(), 0, MainMemory::kRamSize);
   dma_->SetWriteWindow(mem_->MainRam(), 0, MainMemory::kRamSize);
 
-  // 3. OPN1: OPNA = Flags bit 4, present = v bit 6 or Flag2 bit 0 clear;
-  //    OPN2: OPNA = Flags bit 19, present = Flags bit 18 or 19 (sound).
+  // 3. The sound boards.
+  opn1_->SetOpnaMode(flags_ & kFlagOpnaBoard1);
+  opn1_->SetPresent((v & kPort31SoundBoard) || !(flag2_ & kFlag2Board1ByPort));
+  opn2_->SetOpnaMode(flags_ & kFlagSoundBoard2Opna);
+  opn2_->SetPresent(flags_ & (kFlagSoundBoard2 | kFlagSoundBoard2Opna));
 
   // 4. The reset line, then the ports every program finds in this state.
   main_bus_.Out(kPortReset, uint32_t(base_->BasicMode()));
@@ -230,8 +245,11 @@ void Machine::ApplyConfig(const ConfigRecord& config) {
   crtc_->ApplyConfig(config);
   fdc_->ApplyConfig(config);
   beeper_->SetMask((config.Flags & kFlagBeeperMask20) ? Beeper::kToneGate : Beeper::kDefaultMask);
-  // OPN1, OPN2: OpnPort::SetMode ((Flag2 >> 14) << 8 | (Flag2 >> 6) & 1),
-  // OpnPort::SetVolume (sound).
+  const uint32_t opn_mode = (config.Flag2 >> 14) << 8 | ((config.Flag2 >> 6) & 1);
+  for (OpnPort* opn : {opn1_.get(), opn2_.get()}) {
+    opn->SetMode(opn_mode);
+    opn->SetVolume(config);
+  }
   bool half = config.SubCpuSpeed == 2 ? config.CpuClockMode > 1 : (config.SubCpuSpeed & 1) != 0;
   cpu_mode_ = (half ? kCpuModeSubHalf : 0) | ((config.Flags & kFlagSkipIdleSubCpu) ? kCpuModeSkipIdleSub : 0);
   joystick_->SetMode((config.Flags & kFlagJoystick)
@@ -239,8 +257,9 @@ void Machine::ApplyConfig(const ConfigRecord& config) {
                          : JoystickPort::kModeNoPad);
 }
 
-void Machine::ApplyVolume(const ConfigRecord&) {
-  // OpnPort::SetVolume of OPN1 and OPN2 (sound).
+void Machine::ApplyVolume(const ConfigRecord& config) {
+  opn1_->SetVolume(config);
+  opn2_->SetVolume(config);
 }
 
 int32_t Machine::Proceed(int32_t ticks, int32_t clock, int32_t effective_clock) {

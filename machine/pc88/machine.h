@@ -120,6 +120,9 @@ class Machine : public EventScheduler, public MachineClock, public RetraceHook {
   Beeper* Beep() { return beeper_.get(); }
   // The host gives it the pad.
   JoystickPort* Joystick() { return joystick_.get(); }
+  // The two sound boards: the host connects them to its mixer.
+  OpnPort* Opn1() { return opn1_.get(); }
+  OpnPort* Opn2() { return opn2_.get(); }
 
  private:
   bool BuildMainBus();
@@ -167,8 +170,8 @@ class Machine : public EventScheduler, public MachineClock, public RetraceHook {
   std::unique_ptr<FloppyController> fdc_;      // "FDC "
   std::unique_ptr<UsartDevice> sio_;           // "SIO "
   std::unique_ptr<UsartDevice> siom_;          // "SIOM"
-  OpnPort* opn1_ = nullptr;                    // "OPN1" (sound)
-  OpnPort* opn2_ = nullptr;                    // "OPN2" (sound)
+  std::unique_ptr<OpnPort> opn1_;              // "OPN1"
+  std::unique_ptr<OpnPort> opn2_;              // "OPN2"
   std::unique_ptr<CalendarClock> calendar_;    // "CALN"
   std::unique_ptr<Beeper> beeper_;             // "BEEP"
   std::unique_ptr<JoystickPort> joystick_;     // ID 0

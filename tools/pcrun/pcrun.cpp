@@ -24,6 +24,7 @@ const char kUsage[] =
     "  --ram FILE        main RAM after the run (65536 bytes)\n"
     "  --text-ram FILE   fast text RAM after the run (4096 bytes)\n"
     "  --png FILE        the screen after the run (640 x 400)\n"
+    "  --wav FILE        the sound of the run (44100 Hz, 16-bit stereo)\n"
     "The summary ends with a hash of the screen's palette indices.\n";
 
 int Fail(const std::string& message) {
@@ -40,7 +41,7 @@ bool ParseNumber(const std::string& text, long min, long max, long& out) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string boot = PCRUN_DEFAULT_BOOT, conf, disk, save, trom, logo, ram, text_ram, png;
+  std::string boot = PCRUN_DEFAULT_BOOT, conf, disk, save, trom, logo, ram, text_ram, png, wav;
   long frames = 60, dipsw = -1;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -62,6 +63,7 @@ int main(int argc, char** argv) {
     else if (arg == "--ram") ok = value(ram);
     else if (arg == "--text-ram") ok = value(text_ram);
     else if (arg == "--png") ok = value(png);
+    else if (arg == "--wav") ok = value(wav);
     else if (arg == "-h" || arg == "--help") {
       std::fputs(kUsage, stdout);
       return 0;
@@ -91,6 +93,7 @@ int main(int argc, char** argv) {
   pcrun::Session session;
   std::string error;
   if (!session.Start(inputs, error)) return Fail(error);
+  if (!wav.empty() && !session.EnableSound(error)) return Fail(error);
   session.RunFrames(int(frames));
 
   machine::Machine& m = session.Machine();
@@ -102,5 +105,6 @@ int main(int argc, char** argv) {
     return Fail("cannot write " + text_ram);
   if (!png.empty() && !pcrun::WritePng(png, session.Screen(), error)) return Fail(error);
   if (!session.EjectDisks()) return Fail("the disks' changes could not be written");
+  if (!wav.empty() && !pcrun::WriteWav(wav, session.Sound(), pcrun::kSoundRate, error)) return Fail(error);
   return 0;
 }

@@ -18,6 +18,7 @@
 #include "machine/framework/draw_target.h"
 #include "machine/pc88/glyph_source.h"
 #include "machine/pc88/machine.h"
+#include "machine/sound/sound_mixer.h"
 #include "machine/stream/resource_stream.h"
 
 namespace pcrun {
@@ -87,6 +88,10 @@ class Session {
 
   // Builds, configures and resets the machine; false with a message.
   bool Start(const Inputs& inputs, std::string& error);
+  // Records the sound boards through the mixer and resampler at 44100 Hz,
+  // as much sound a frame as the frame lasts.
+  bool EnableSound(std::string& error);
+  const std::vector<int16_t>& Sound() const { return sound_; }
   // One frame: its length from the machine, the frame start, the run (not
   // while the logo shows), the screen.
   void RunFrame();
@@ -114,7 +119,18 @@ class Session {
   machine::ConfigRecord config_;
   std::string save_;
   int frames_ = 0;
+
+  void PullSound(int32_t ticks);
+  std::unique_ptr<machine::SoundMixer> mixer_;
+  int64_t sound_ticks_ = 0;   // emulated ticks recorded
+  int64_t sound_frames_ = 0;  // output frames recorded
+  std::vector<int16_t> sound_;
 };
+
+inline constexpr uint32_t kSoundRate = 44100;
+
+// 16-bit stereo frames as a RIFF WAVE file, written whole.
+bool WriteWav(const std::string& path, const std::vector<int16_t>& frames, uint32_t rate, std::string& error);
 
 // The frame through its palette as an RGB PNG.
 bool WritePng(const std::string& path, const HeadlessScreen& screen, std::string& error);

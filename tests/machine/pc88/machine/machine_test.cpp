@@ -27,7 +27,8 @@ TEST(Machine, DevicesAndTheirRecords) {
   ASSERT_TRUE(b.ok);
   for (DeviceID id : {MakeDeviceID("CPU1"), MakeDeviceID("BASE"), MakeDeviceID("DMAC"), MakeDeviceID("CRTC"),
                       MakeDeviceID("MEM1"), MakeDeviceID("KNJ1"), MakeDeviceID("SCRN"), MakeDeviceID("INTC"),
-                      MakeDeviceID("SUB "), MakeDeviceID("CPU2"), MakeDeviceID("FDC ")})
+                      MakeDeviceID("SUB "), MakeDeviceID("OPN1"), MakeDeviceID("OPN2"), MakeDeviceID("CPU2"),
+                      MakeDeviceID("FDC ")})
     EXPECT_NE(b.m.Registry().Find(id), nullptr) << IdName(id);
   // The state block holds the newest registration first.
   std::vector<uint8_t> block(b.m.Registry().GetStatusSize());
@@ -37,15 +38,16 @@ TEST(Machine, DevicesAndTheirRecords) {
     order.push_back(IdName(ReadLE32(&block[p])));
     p += 8 + ((ReadLE32(&block[p + 4]) + 3) & ~3u);
   }
-  // BASE keeps no record; SUB, connected to both buses, has one.
-  EXPECT_EQ(order, (std::vector<std::string>{"FDC ", "CPU2", "SIOM", "BEEP", "CALN", "SIO ", "SUB ", "INTC",
-                                              "SCRN", "KNJ1", "MEM1", "CRTC", "DMAC", "CPU1"}));
-  // FDC 16468, CPU2 64, SIOM 36, BEEP 8, CALN 20, SIO 36, SUB 16400, INTC 12,
-  // SCRN 44, KNJ1 4, MEM1 118807 + 4 banks (padded), CRTC 21 (padded),
-  // DMAC 60, CPU1 64, the end.
-  EXPECT_EQ(block.size(), (8u + 16468) + (8 + 64) + (8 + 36) + (8 + 8) + (8 + 20) + (8 + 36) + (8 + 16400) +
-                              (8 + 12) + (8 + 44) + (8 + 4) + (8 + 118808 + 4 * 32768) + (8 + 24) + (8 + 60) +
-                              (8 + 64) + 8);
+  // BASE keeps no record, nor OPN2 while its board is absent; SUB, connected
+  // to both buses, has one.
+  EXPECT_EQ(order, (std::vector<std::string>{"FDC ", "CPU2", "SIOM", "BEEP", "CALN", "OPN1", "SIO ", "SUB ",
+                                              "INTC", "SCRN", "KNJ1", "MEM1", "CRTC", "DMAC", "CPU1"}));
+  // FDC 16468, CPU2 64, SIOM 36, BEEP 8, CALN 20, OPN1 518 (OPN mode, padded),
+  // SIO 36, SUB 16400, INTC 12, SCRN 44, KNJ1 4, MEM1 118807 + 4 banks
+  // (padded), CRTC 21 (padded), DMAC 60, CPU1 64, the end.
+  EXPECT_EQ(block.size(), (8u + 16468) + (8 + 64) + (8 + 36) + (8 + 8) + (8 + 20) + (8 + 520) + (8 + 36) +
+                              (8 + 16400) + (8 + 12) + (8 + 44) + (8 + 4) + (8 + 118808 + 4 * 32768) + (8 + 24) +
+                              (8 + 60) + (8 + 64) + 8);
   EXPECT_TRUE(b.m.Registry().LoadStatus(block.data(), block.size()));
 
   // Damaged blocks change nothing: a record another machine could not have
@@ -82,7 +84,12 @@ TEST(Machine, PortChainsFollowTheConnectorTables) {
   using V = std::vector<std::string>;
   // The first device attached is called first, then the newest to the earliest.
   EXPECT_EQ(out_chain(b.m.MainBus(), 0x108),
-            (V{"CPU1", "SIOM", "CALN", "SIO ", "SUB ", "INTC", "SCRN", "MEM1", "CRTC", "DMAC", "BASE"}));
+            (V{"CPU1", "SIOM", "CALN", "OPN2", "OPN1", "SIO ", "SUB ", "INTC", "SCRN", "MEM1", "CRTC", "DMAC",
+               "BASE"}));
+  EXPECT_EQ(out_chain(b.m.MainBus(), 0x32), (V{"MEM1", "OPN1", "SCRN"}));
+  EXPECT_EQ(out_chain(b.m.MainBus(), 0xAA), (V{"OPN2"}));
+  EXPECT_EQ(in_chain(b.m.MainBus(), 0x44), (V{"OPN1"}));
+  EXPECT_EQ(in_chain(b.m.MainBus(), 0xAD), (V{"OPN2"}));
   EXPECT_EQ(out_chain(b.m.MainBus(), 0x109), (V{"CPU1"}));
   EXPECT_EQ(out_chain(b.m.MainBus(), 0x10B), (V{"BASE", std::string(4, '\0'), "MEM1"}));  // the joystick port: ID 0
   EXPECT_EQ(out_chain(b.m.MainBus(), 0x102), (V{"INTC"}));
