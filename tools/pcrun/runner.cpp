@@ -161,6 +161,8 @@ bool Session::EjectDisks() {
   const bool first = drives_->Unmount(0);
   const bool second = drives_->Unmount(1);
   return first && second;
+}
+
 bool Session::EnableSound(std::string& error) {
   // The buffer the sound output would give the mixer: 200 ms, half of it.
   constexpr int kBufferFrames = kSoundRate * 200 / 2000 / 16 * 16;
