@@ -221,19 +221,24 @@ TEST(Machine, FramesAndTheirTime) {
   EXPECT_GE(clocks, 1666u * 80 - 40 * 23);
   EXPECT_LE(clocks, 1666u * 80 + 40 * 23);
   // Clocks below 1 count as 1.
-  EXPECT_GE(b.m.Proceed(100, 0, -5), 100);
+  int32_t done = b.m.Proceed(100, 0, -5);
+  EXPECT_GE(done, 100);
   EXPECT_EQ(b.m.GetClockRate(), 1);
   EXPECT_EQ(b.m.GetEffectiveClock(), 1);
   // A clock that does not divide the clocks executed carries the rest: time
-  // keeps up with the clocks the CPUs ran (which also count the instructions
-  // that open each slice).
+  // keeps up with the clocks the CPUs ran. CPU1 may be ahead of the time by
+  // the instructions that open and overrun the slices (short slices pile
+  // them up, longer ones use them up), but never behind it by more than the
+  // rest carried.
+  int64_t scheduled = int64_t(1666) * 80 + done;
   int32_t before = b.m.GetTime();
-  uint32_t cpu_before = b.m.GetCpuClock();
-  for (int i = 0; i < 50; ++i) b.m.Proceed(7, 3, 3);
+  for (int i = 0; i < 50; ++i) {
+    scheduled += int64_t(b.m.Proceed(7, 3, 3)) * 3;
+    EXPECT_GE(int64_t(b.m.GetCpuClock()), scheduled - 3) << i;
+  }
   int32_t ticks = b.m.GetTime() - before;
   EXPECT_GE(ticks, 350);
   EXPECT_LT(ticks, 380);
-  EXPECT_GE(int64_t(b.m.GetCpuClock() - cpu_before), int64_t(ticks) * 3 - 3);
 }
 
 TEST(Machine, SubCpuRunsAsTheModeSays) {
