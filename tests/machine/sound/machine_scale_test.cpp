@@ -25,8 +25,10 @@ uint32_t Le32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | uint32_
 
 TEST(WholeMachine, AScaleOnFmAndSsgComesOutAtItsPitches) {
   const std::string wav = ::testing::TempDir() + "machine_scale_" + std::to_string(std::rand()) + ".wav";
+  // The start-up logo's 255 frames, silent, then 200 frames of the program.
+  constexpr int kFrames = 255 + 200;
   const std::string command = std::string("\"") + PCRUN + "\" --boot \"" + SCALE_BOOT + "\" --conf \"" +
-                              SCALE_CONF + "\" --frames 200 --wav \"" + wav + "\"";
+                              SCALE_CONF + "\" --frames " + std::to_string(kFrames) + " --wav \"" + wav + "\"";
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
   std::vector<uint8_t> file = ReadAll(wav);
   std::remove(wav.c_str());
@@ -36,8 +38,9 @@ TEST(WholeMachine, AScaleOnFmAndSsgComesOutAtItsPitches) {
   ASSERT_EQ(Le32(&file[40]), file.size() - 44);
   std::vector<double> left;
   for (size_t i = 44; i + 3 < file.size(); i += 4) left.push_back(int16_t(file[i] | file[i + 1] << 8));
-  // 200 frames of 1666 ticks.
-  EXPECT_NEAR(double(left.size()), 200 * 1666 * 10e-6 * 44100, 2);
+  // Frames of 1792 ticks: 25 rows and 3 retrace rows of 64 ticks, as the
+  // CRT controller starts (the program leaves it alone).
+  EXPECT_NEAR(double(left.size()), kFrames * 1792 * 10e-6 * 44100, 2);
 
   // Notes: runs of 5 ms windows with sound in them.
   const size_t kWindow = 220;
