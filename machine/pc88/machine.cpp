@@ -7,12 +7,16 @@
 #include "machine/disk/drive_bay.h"
 #include "machine/disk/floppy_controller.h"
 #include "machine/framework/error_state.h"
+#include "machine/pc88/crt_controller.h"
+#include "machine/pc88/kanji_rom.h"
+#include "machine/pc88/screen_device.h"
 #include "machine/pc88/beeper.h"
 #include "machine/pc88/calendar_clock.h"
 #include "machine/pc88/joystick_port.h"
 #include "machine/pc88/signal_ports.h"
 #include "machine/pc88/tape_device.h"
 #include "machine/pc88/usart_device.h"
+#include "machine/sound/opn_port.h"
 
 namespace machine {
 
@@ -31,6 +35,8 @@ constexpr Connector kCpu2Connectors[] = {
 };
 
 constexpr uint8_t kPort31TextRam = 0x40;   // IN 0x31 bit 6: the fast text RAM is fitted
+constexpr uint8_t kPort31SoundBoard = 0x40;  // IN 0x31 bit 6 also reports sound board 1
+constexpr uint32_t kOpnMaskBit = 0x80;       // the boards' interrupt mask bit (ports 0x32, 0xAA)
 // A slice never asks the processors for more clocks than this, whatever the
 // clock setting (the processors count in 32 bits).
 constexpr int64_t kMaxSliceClocks = int64_t(1) << 30;
@@ -60,10 +66,15 @@ Machine::~Machine() {
   siom_.reset();
   beeper_.reset();
   calendar_.reset();
+  opn2_.reset();
+  opn1_.reset();
   sio_.reset();
+  screen_.reset();
+  kanji_.reset();
   sub_.reset();
   intc_.reset();
   mem_.reset();
+  crtc_.reset();
   dma_.reset();
   base_.reset();
 }
@@ -102,15 +113,21 @@ bool Machine::BuildMainBus() {
   // 4. DMAC
   if (!(dma_ = Create<DmaController>()) || !main_bus_.Connect(dma_.get(), DmaController::kConnectors))
     return false;
-  // 5. CRTC "CRTC" (display): connect here.
-  // 6. MEM1; then CrtController::Init (main bus, this, DMA controller, draw
-  //    target) once the CRT controller is here (it also becomes MEM1's
-  //    CrtStatus instead of null).
-  if (!(mem_ = Create<MainMemory>()) || !main_bus_.Connect(mem_.get(), MainMemory::kConnectors) ||
-      !mem_->Init(&main_memory_, &main_bus_, nullptr, cpu1_.WaitTable()))
+  // 5. CRTC
+  if (!(crtc_ = Create<CrtController>()) || !main_bus_.Connect(crtc_.get(), CrtController::kConnectors))
     return false;
-  // 7. KNJ1 (display): KanjiPatternRom from "FTR1", else DrawnKanjiRom; connect.
-  // 8. SCRN (display): connect; ScreenDevice::Init (main bus, MEM1, CRTC).
+  // 6. MEM1, which reads the CRT controller's status; then the CRT
+  //    controller's own set-up.
+  if (!(mem_ = Create<MainMemory>()) || !main_bus_.Connect(mem_.get(), MainMemory::kConnectors) ||
+      !mem_->Init(&main_memory_, &main_bus_, crtc_.get(), cpu1_.WaitTable()) ||
+      !crtc_->Init(&main_bus_, this, dma_.get(), draw_))
+    return false;
+  // 7. KNJ1
+  if (!BuildKanjiRom() || !main_bus_.Connect(kanji_.get(), KanjiRom::kConnectors)) return false;
+  // 8. SCRN
+  if (!(screen_ = Create<ScreenDevice>()) || !main_bus_.Connect(screen_.get(), ScreenDevice::kConnectors) ||
+      !screen_->Init(&main_bus_, mem_.get(), crtc_.get()))
+    return false;
   // 9. INTC
   if (!(intc_ = Create<InterruptController>()) ||
       !main_bus_.Connect(intc_.get(), InterruptController::kConnectors) ||
@@ -127,8 +144,15 @@ bool Machine::BuildMainBus() {
   if (tape_ && (!main_bus_.Connect(tape_, TapeDevice::kConnector) ||
                 !tape_->Init(this, &main_bus_, kPortTapeData)))
     return false;
-  // 13. OPN1 (sound): OpnPort::Init (main bus, 0x104, 0x10C, 0x80, this); connect.
-  // 14. OPN2 (sound): the same; connect.
+  // 13. OPN1, 14. OPN2
+  if (!(opn1_ = Create<OpnPort>(MakeDeviceID("OPN1"))) ||
+      !opn1_->Init(&main_bus_, kPortIrqSound, kPortPadA, kOpnMaskBit, this) ||
+      !main_bus_.Connect(opn1_.get(), OpnPort::kOpn1Connectors))
+    return false;
+  if (!(opn2_ = Create<OpnPort>(MakeDeviceID("OPN2"))) ||
+      !opn2_->Init(&main_bus_, kPortIrqSound, kPortPadA, kOpnMaskBit, this) ||
+      !main_bus_.Connect(opn2_.get(), OpnPort::kOpn2Connectors))
+    return false;
   // 15. CALN
   if (!(calendar_ = Create<CalendarClock>()) || !main_bus_.Connect(calendar_.get(), CalendarClock::kConnector))
     return false;
@@ -143,6 +167,24 @@ bool Machine::BuildMainBus() {
   // 18. JoystickPort (ID 0)
   if (!(joystick_ = Create<JoystickPort>()) || !main_bus_.Connect(joystick_.get(), JoystickPort::kConnector))
     return false;
+  return true;
+}
+
+// The kanji ROM image "FTR1" when the program has one, else glyphs drawn
+// from the host font.
+bool Machine::BuildKanjiRom() {
+  auto image = Create<KanjiPatternRom>();
+  if (image && image->LoadFile("*FTR1")) {
+    kanji_ = std::move(image);
+    return true;
+  }
+  image.reset();
+  auto drawn = Create<DrawnKanjiRom>();
+  if (!drawn || !drawn->Init(glyphs_)) {
+    ErrorState::Set(ErrorState::kOutOfMemory);
+    return false;
+  }
+  kanji_ = std::move(drawn);
   return true;
 }
 
@@ -174,8 +216,11 @@ void Machine::Reset() {
     dma_->SetReadWindow(mem_->MainRam(), 0, MainMemory::kRamSize);
   dma_->SetWriteWindow(mem_->MainRam(), 0, MainMemory::kRamSize);
 
-  // 3. OPN1: OPNA = Flags bit 4, present = v bit 6 or Flag2 bit 0 clear;
-  //    OPN2: OPNA = Flags bit 19, present = Flags bit 18 or 19 (sound).
+  // 3. The sound boards.
+  opn1_->SetOpnaMode(flags_ & kFlagOpnaBoard1);
+  opn1_->SetPresent((v & kPort31SoundBoard) || !(flag2_ & kFlag2Board1ByPort));
+  opn2_->SetOpnaMode(flags_ & kFlagSoundBoard2Opna);
+  opn2_->SetPresent(flags_ & (kFlagSoundBoard2 | kFlagSoundBoard2Opna));
 
   // 4. The reset line, then the ports every program finds in this state.
   main_bus_.Out(kPortReset, uint32_t(base_->BasicMode()));
@@ -195,13 +240,16 @@ void Machine::ApplyConfig(const ConfigRecord& config) {
   flags_ = config.Flags;
   flag2_ = config.Flag2;
   base_->ApplyConfig(config);
-  // ScreenDevice::ApplyConfig (display).
+  screen_->ApplyConfig(config);
   mem_->ApplyConfig(config);
-  // CrtController::ApplyConfig (display).
+  crtc_->ApplyConfig(config);
   fdc_->ApplyConfig(config);
   beeper_->SetMask((config.Flags & kFlagBeeperMask20) ? Beeper::kToneGate : Beeper::kDefaultMask);
-  // OPN1, OPN2: OpnPort::SetMode ((Flag2 >> 14) << 8 | (Flag2 >> 6) & 1),
-  // OpnPort::SetVolume (sound).
+  const uint32_t opn_mode = (config.Flag2 >> 14) << 8 | ((config.Flag2 >> 6) & 1);
+  for (OpnPort* opn : {opn1_.get(), opn2_.get()}) {
+    opn->SetMode(opn_mode);
+    opn->SetVolume(config);
+  }
   bool half = config.SubCpuSpeed == 2 ? config.CpuClockMode > 1 : (config.SubCpuSpeed & 1) != 0;
   cpu_mode_ = (half ? kCpuModeSubHalf : 0) | ((config.Flags & kFlagSkipIdleSubCpu) ? kCpuModeSkipIdleSub : 0);
   joystick_->SetMode((config.Flags & kFlagJoystick)
@@ -209,8 +257,9 @@ void Machine::ApplyConfig(const ConfigRecord& config) {
                          : JoystickPort::kModeNoPad);
 }
 
-void Machine::ApplyVolume(const ConfigRecord&) {
-  // OpnPort::SetVolume of OPN1 and OPN2 (sound).
+void Machine::ApplyVolume(const ConfigRecord& config) {
+  opn1_->SetVolume(config);
+  opn2_->SetVolume(config);
 }
 
 int32_t Machine::Proceed(int32_t ticks, int32_t clock, int32_t effective_clock) {
@@ -247,30 +296,23 @@ int32_t Machine::GetTicks() { return int32_t((Z80Core::GetClock() + remainder_) 
 
 uint32_t Machine::GetCpuClock() { return cpu1_.PresentClock(); }
 
-int32_t Machine::GetFramePeriod() {
-  // (display rows + retrace rows) x row time of the CRT controller.
-  return kDefaultFramePeriod;
-}
+int32_t Machine::GetFramePeriod() { return crtc_ ? crtc_->GetFramePeriod() : kDefaultFramePeriod; }
 
 void Machine::SignalFrameStart() { main_bus_.Out(kPortFrameStart, 0); }
 
-bool Machine::IsLogoRunning() {
-  // The screen device's logo counter below 255 (display).
-  return false;
-}
+bool Machine::IsLogoRunning() { return screen_ && screen_->IsLogoRunning(); }
 
 void Machine::UpdateScreen(bool full_refresh) {
-  if (!draw_) return;
+  if (!draw_ || !crtc_ || !screen_) return;
   uint32_t status = draw_->GetStatus();
   if (status & DrawTarget::kFullRefresh) full_refresh = true;
   uint8_t* pixels = nullptr;
   int pitch = 0;
   bool may_draw = !(flags_ & kFlagDrawWhenReady) || (status & (DrawTarget::kReady | DrawTarget::kFullRefresh));
   if ((!screen_pending_ || full_refresh) && may_draw && draw_->Lock(&pixels, &pitch)) {
-    // CrtController::UpdateScreen (pixels, pitch, changed, full refresh),
-    // ScreenDevice::Render (the same), palette = ScreenDevice::UpdatePalette
-    // (draw target) (display).
-    bool palette = false;
+    crtc_->UpdateScreen(pixels, pitch, &changed_, full_refresh);
+    screen_->Render(pixels, pitch, &changed_, full_refresh);
+    bool palette = screen_->UpdatePalette(draw_);
     draw_->Unlock();
     screen_pending_ = palette || !changed_.IsEmpty();
   }

@@ -29,9 +29,12 @@ namespace machine {
 // Lent by the caller of Machine::Init (disk and peripheral parts of the core).
 class DriveBay;
 class TapeDevice;
-// Devices other parts of the core add to the machine.
+// The display devices, and the host font the drawn kanji ROM draws with.
 class CrtController;
+class KanjiRom;
 class ScreenDevice;
+class GlyphSource;
+// Devices other parts of the core add to the machine.
 class FloppyController;
 class UsartDevice;
 class OpnPort;
@@ -61,6 +64,9 @@ class Machine : public EventScheduler, public MachineClock, public RetraceHook {
   // Lamps the machine refreshes once a frame and the floppy controller
   // lights; may be null.
   void SetStatusLamps(StatusLamps* lamps);
+  // The font the drawn kanji ROM draws with when there is no kanji ROM
+  // image; set before Init, may be null (kanji then read blank).
+  void SetGlyphSource(GlyphSource* glyphs) { glyphs_ = glyphs; }
 
   void Reset();
   void ApplyConfig(const ConfigRecord& config);
@@ -104,6 +110,9 @@ class Machine : public EventScheduler, public MachineClock, public RetraceHook {
   SystemPorts* Base() { return base_.get(); }
   FloppyController* Fdc() { return fdc_.get(); }
   SubBoard* Sub() { return sub_.get(); }
+  CrtController* Crtc() { return crtc_.get(); }
+  KanjiRom* Kanji() { return kanji_.get(); }
+  ScreenDevice* Screen() { return screen_.get(); }
   UsartDevice* Sio() { return sio_.get(); }
   UsartDevice* Siom() { return siom_.get(); }
   CalendarClock* Calendar() { return calendar_.get(); }
@@ -111,9 +120,13 @@ class Machine : public EventScheduler, public MachineClock, public RetraceHook {
   Beeper* Beep() { return beeper_.get(); }
   // The host gives it the pad.
   JoystickPort* Joystick() { return joystick_.get(); }
+  // The two sound boards: the host connects them to its mixer.
+  OpnPort* Opn1() { return opn1_.get(); }
+  OpnPort* Opn2() { return opn2_.get(); }
 
  private:
   bool BuildMainBus();
+  bool BuildKanjiRom();
   bool BuildSubBus();
   // Runs both CPUs for `clocks` clocks in the mode this slice calls for;
   // returns the clocks executed.
@@ -133,6 +146,7 @@ class Machine : public EventScheduler, public MachineClock, public RetraceHook {
   DriveBay* drives_ = nullptr;
   TapeDevice* tape_ = nullptr;
   StatusLamps* lamps_ = nullptr;
+  GlyphSource* glyphs_ = nullptr;
 
   MemoryManager main_memory_;  // CPU1
   MemoryManager sub_memory_;   // CPU2
@@ -150,14 +164,14 @@ class Machine : public EventScheduler, public MachineClock, public RetraceHook {
   std::unique_ptr<MainMemory> mem_;            // "MEM1"
   std::unique_ptr<InterruptController> intc_;  // "INTC"
   std::unique_ptr<SubBoard> sub_;              // "SUB " (both buses)
-  CrtController* crtc_ = nullptr;              // "CRTC" (display)
-  ChipDevice* kanji_ = nullptr;                // "KNJ1" (display)
-  ScreenDevice* screen_ = nullptr;             // "SCRN" (display)
+  std::unique_ptr<CrtController> crtc_;        // "CRTC"
+  std::unique_ptr<KanjiRom> kanji_;            // "KNJ1"
+  std::unique_ptr<ScreenDevice> screen_;       // "SCRN"
   std::unique_ptr<FloppyController> fdc_;      // "FDC "
   std::unique_ptr<UsartDevice> sio_;           // "SIO "
   std::unique_ptr<UsartDevice> siom_;          // "SIOM"
-  OpnPort* opn1_ = nullptr;                    // "OPN1" (sound)
-  OpnPort* opn2_ = nullptr;                    // "OPN2" (sound)
+  std::unique_ptr<OpnPort> opn1_;              // "OPN1"
+  std::unique_ptr<OpnPort> opn2_;              // "OPN2"
   std::unique_ptr<CalendarClock> calendar_;    // "CALN"
   std::unique_ptr<Beeper> beeper_;             // "BEEP"
   std::unique_ptr<JoystickPort> joystick_;     // ID 0

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "runner.h"
@@ -16,11 +17,15 @@ const char kUsage[] =
     "  --disk FILE       disk image (pds) for the drives, as the title's DISK\n"
     "  --save FILE       difference file of the disks' changes (default: the\n"
     "                    configuration's SaveID followed by .sav, when it has one)\n"
+    "  --trom FILE       character ROM (default: " PCRUN_DEFAULT_TROM ")\n"
+    "  --logo FILE       start-up logo, an 8-bit BMP (default: " PCRUN_DEFAULT_LOGO ")\n"
     "  --frames N        frames to run (default 60)\n"
     "  --dipsw N         switch word (default 1829; 1831 runs the ROM's self-check)\n"
     "  --ram FILE        main RAM after the run (65536 bytes)\n"
     "  --text-ram FILE   fast text RAM after the run (4096 bytes)\n"
-    "  --png FILE        the screen after the run (640 x 400)\n";
+    "  --png FILE        the screen after the run (640 x 400)\n"
+    "  --wav FILE        the sound of the run (44100 Hz, 16-bit stereo)\n"
+    "The summary ends with a hash of the screen's palette indices.\n";
 
 int Fail(const std::string& message) {
   std::fprintf(stderr, "pcrun: %s\n", message.c_str());
@@ -36,7 +41,7 @@ bool ParseNumber(const std::string& text, long min, long max, long& out) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string boot = PCRUN_DEFAULT_BOOT, conf, disk, save, ram, text_ram, png;
+  std::string boot = PCRUN_DEFAULT_BOOT, conf, disk, save, trom, logo, ram, text_ram, png, wav;
   long frames = 60, dipsw = -1;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -51,11 +56,14 @@ int main(int argc, char** argv) {
     else if (arg == "--conf") ok = value(conf);
     else if (arg == "--disk") ok = value(disk);
     else if (arg == "--save") ok = value(save);
+    else if (arg == "--trom") ok = value(trom);
+    else if (arg == "--logo") ok = value(logo);
     else if (arg == "--frames") ok = value(n) && ParseNumber(n, 0, 10000000, frames);
     else if (arg == "--dipsw") ok = value(n) && ParseNumber(n, 0, 0x7FFFFFFF, dipsw);
     else if (arg == "--ram") ok = value(ram);
     else if (arg == "--text-ram") ok = value(text_ram);
     else if (arg == "--png") ok = value(png);
+    else if (arg == "--wav") ok = value(wav);
     else if (arg == "-h" || arg == "--help") {
       std::fputs(kUsage, stdout);
       return 0;
@@ -76,19 +84,27 @@ int main(int argc, char** argv) {
   if (!disk.empty() && !pcrun::ReadFile(disk, inputs.disk)) return Fail("cannot read " + disk);
   if (!save.empty()) inputs.save = save;
   if (dipsw >= 0) inputs.dipswitch = int32_t(dipsw);
+  for (auto [path, data] : {std::pair{&trom, &inputs.trom}, std::pair{&logo, &inputs.logo}}) {
+    if (path->empty()) continue;
+    data->emplace();
+    if (!pcrun::ReadFile(*path, **data)) return Fail("cannot read " + *path);
+  }
 
   pcrun::Session session;
   std::string error;
   if (!session.Start(inputs, error)) return Fail(error);
+  if (!wav.empty() && !session.EnableSound(error)) return Fail(error);
   session.RunFrames(int(frames));
 
   machine::Machine& m = session.Machine();
-  std::printf("pcrun: %d frames, %d ticks, CPU1 at %04X\n", session.Frames(), m.GetTime(), m.Cpu1().PC());
+  std::printf("pcrun: %d frames, %d ticks, CPU1 at %04X, screen %016llx\n", session.Frames(), m.GetTime(),
+              m.Cpu1().PC(), static_cast<unsigned long long>(pcrun::ScreenHash(session.Screen())));
   if (!ram.empty() && !pcrun::WriteFile(ram, m.Memory()->MainRam(), machine::MainMemory::kRamSize))
     return Fail("cannot write " + ram);
   if (!text_ram.empty() && !pcrun::WriteFile(text_ram, m.Memory()->TextRam(), machine::MainMemory::kTextRamSize))
     return Fail("cannot write " + text_ram);
   if (!png.empty() && !pcrun::WritePng(png, session.Screen(), error)) return Fail(error);
   if (!session.EjectDisks()) return Fail("the disks' changes could not be written");
+  if (!wav.empty() && !pcrun::WriteWav(wav, session.Sound(), pcrun::kSoundRate, error)) return Fail(error);
   return 0;
 }

@@ -6,9 +6,13 @@
 
 #include <cstdio>
 #include <fstream>
+#include <tuple>
 #include <iterator>
 
 #include "machine/framework/error_state.h"
+#include "machine/pc88/platform/freetype_glyph_source.h"
+#include "machine/pc88/beeper.h"
+#include "machine/sound/opn_port.h"
 #include "machine/stream/resource_key.h"
 #include "machine/stream/title_config.h"
 #include "tools/rcpack/resource_packer.h"
@@ -86,9 +90,11 @@ machine::ConfigRecord ConfigFromTitle(std::string_view conf_text) {
 }
 
 Session::~Session() {
+  mixer_.reset();  // its sources forget it as it goes
   // The machine lets go of the drives, whose disks then write their changes.
   machine_.reset();
   drives_.reset();
+  glyphs_.reset();
   scope_.reset();
 }
 
@@ -97,6 +103,13 @@ bool Session::Start(const Inputs& inputs, std::string& error) {
   if (inputs.conf) resources_.Add("CONF", std::span(reinterpret_cast<const uint8_t*>(inputs.conf->data()),
                                                     inputs.conf->size()));
   if (!inputs.disk.empty()) resources_.Add("DISK", inputs.disk);
+  for (auto [name, given, path] : {std::tuple{"TROM", &inputs.trom, PCRUN_DEFAULT_TROM},
+                                   std::tuple{"LOGO", &inputs.logo, PCRUN_DEFAULT_LOGO}}) {
+    std::vector<uint8_t> data;
+    if (given->has_value()) data = **given;
+    else if (!ReadFile(path, data)) data.clear();
+    if (!data.empty()) resources_.Add(name, data);
+  }
   scope_ = std::make_unique<machine::ScopedResourceSource>(resources_);
 
   config_ = ConfigFromTitle(inputs.conf ? std::string_view(*inputs.conf) : std::string_view());
@@ -107,6 +120,9 @@ bool Session::Start(const Inputs& inputs, std::string& error) {
   machine::ErrorState::Set(machine::ErrorState::kNone);
   drives_ = std::make_unique<machine::DriveBay>();
   machine_ = std::make_unique<machine::Machine>();
+  // Kanji glyphs from a Japanese font; without one they read blank.
+  glyphs_ = machine::CreateFreeTypeGlyphSource();
+  machine_->SetGlyphSource(glyphs_.get());
   if (!machine_->Init(&screen_, drives_.get(), nullptr)) {
     const char* message = machine::ErrorState::GetMessage();
     error = std::string("the machine did not start") + (message ? std::string(": ") + message : "");
@@ -147,16 +163,60 @@ bool Session::EjectDisks() {
   return first && second;
 }
 
+bool Session::EnableSound(std::string& error) {
+  // The buffer the sound output would give the mixer: 200 ms, half of it.
+  constexpr int kBufferFrames = kSoundRate * 200 / 2000 / 16 * 16;
+  mixer_ = std::make_unique<machine::SoundMixer>();
+  if (!mixer_->Init(machine_.get(), machine_.get(), kSoundRate, kBufferFrames)) {
+    error = "the sound mixer did not start";
+    mixer_.reset();
+    return false;
+  }
+  mixer_->SetInterval(config_);
+  // The sources in the host's order: sound board 1, sound board 2, beeper.
+  machine_->Opn1()->Connect(mixer_.get());
+  machine_->Opn2()->Connect(mixer_.get());
+  machine_->Beep()->Connect(mixer_.get());
+  // Past the silence the resampler's ring starts with, so the recording
+  // keeps step with the emulated time.
+  std::vector<int16_t> skip(2 * size_t(kBufferFrames));
+  int silent = int(int64_t(mixer_->resampler().GetAvail() - machine::ResamplingStream::kWindow) *
+                   mixer_->resampler().L() / mixer_->resampler().M());
+  if (silent > 0) mixer_->Output()->Get(skip.data(), silent);
+  return true;
+}
+
+void Session::PullSound(int32_t ticks) {
+  sound_ticks_ += ticks;
+  int64_t due = sound_ticks_ * kSoundRate / 100000;  // ticks of 10 us
+  int n = int(due - sound_frames_);
+  if (n <= 0) return;
+  size_t at = sound_.size();
+  sound_.resize(at + 2 * size_t(n));
+  mixer_->Output()->Get(sound_.data() + at, n);
+  sound_frames_ = due;
+}
+
 void Session::RunFrame() {
   int32_t period = machine_->GetFramePeriod();
   machine_->SignalFrameStart();
   if (!machine_->IsLogoRunning()) machine_->Proceed(period, config_.Clock, config_.Clock);
+  if (mixer_) {
+    mixer_->Update(nullptr);
+    PullSound(period);
+  }
   machine_->UpdateScreen(false);
   ++frames_;
 }
 
 void Session::RunFrames(int n) {
   for (int i = 0; i < n; ++i) RunFrame();
+}
+
+uint64_t ScreenHash(const HeadlessScreen& screen) {
+  uint64_t h = 0xCBF29CE484222325ull;
+  for (uint8_t b : screen.Pixels()) h = (h ^ b) * 0x100000001B3ull;
+  return h;
 }
 
 bool ReadFile(const std::string& path, std::vector<uint8_t>& data) {
@@ -179,6 +239,38 @@ bool WriteFile(const std::string& path, const uint8_t* data, size_t size) {
   }
   if (std::rename(temp.c_str(), path.c_str()) != 0) {
     std::remove(temp.c_str());
+    return false;
+  }
+  return true;
+}
+
+bool WriteWav(const std::string& path, const std::vector<int16_t>& frames, uint32_t rate, std::string& error) {
+  std::vector<uint8_t> file;
+  auto put32 = [&](uint32_t v) {
+    for (int i = 0; i < 4; ++i) file.push_back(uint8_t(v >> (8 * i)));
+  };
+  auto put16 = [&](uint32_t v) {
+    file.push_back(uint8_t(v));
+    file.push_back(uint8_t(v >> 8));
+  };
+  auto id = [&](const char* s) { file.insert(file.end(), s, s + 4); };
+  const uint32_t data = uint32_t(frames.size() * 2);
+  id("RIFF");
+  put32(36 + data);
+  id("WAVE");
+  id("fmt ");
+  put32(16);
+  put16(1);  // PCM
+  put16(2);  // stereo
+  put32(rate);
+  put32(rate * 4);
+  put16(4);
+  put16(16);
+  id("data");
+  put32(data);
+  for (int16_t s : frames) put16(uint16_t(s));
+  if (!WriteFile(path, file.data(), file.size())) {
+    error = "cannot write the sound " + path;
     return false;
   }
   return true;

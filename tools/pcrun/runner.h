@@ -1,7 +1,7 @@
 // Headless home-computer runner: the machine built from a BOOT file, an
-// optional title configuration and disk image, run frame by frame as the
-// emulation thread runs it, with a plain frame buffer for its picture and the
-// files a run writes (RAM, PNG).
+// optional title configuration and disk image, the character ROM and logo
+// the build made, run frame by frame as the emulation thread runs it, with a
+// plain frame buffer for its picture and the files a run writes (RAM, PNG).
 #pragma once
 
 #include <cstdint>
@@ -16,7 +16,9 @@
 #include "machine/disk/drive_bay.h"
 #include "machine/framework/config_record.h"
 #include "machine/framework/draw_target.h"
+#include "machine/pc88/glyph_source.h"
 #include "machine/pc88/machine.h"
+#include "machine/sound/sound_mixer.h"
 #include "machine/stream/resource_stream.h"
 
 namespace pcrun {
@@ -72,6 +74,9 @@ struct Inputs {
   // SaveID followed by ".sav" when it names one.
   std::optional<std::string> save;
   std::optional<int32_t> dipswitch;   // switch word instead of the default
+  // "TROM" and "LOGO": the build's files unless given; empty: none.
+  std::optional<std::vector<uint8_t>> trom;
+  std::optional<std::vector<uint8_t>> logo;
 };
 
 class Session {
@@ -83,6 +88,10 @@ class Session {
 
   // Builds, configures and resets the machine; false with a message.
   bool Start(const Inputs& inputs, std::string& error);
+  // Records the sound boards through the mixer and resampler at 44100 Hz,
+  // as much sound a frame as the frame lasts.
+  bool EnableSound(std::string& error);
+  const std::vector<int16_t>& Sound() const { return sound_; }
   // One frame: its length from the machine, the frame start, the run (not
   // while the logo shows), the screen.
   void RunFrame();
@@ -100,6 +109,7 @@ class Session {
  private:
   PackedResources resources_;
   std::unique_ptr<machine::ScopedResourceSource> scope_;
+  std::unique_ptr<machine::GlyphSource> glyphs_;
   HeadlessScreen screen_;
   std::unique_ptr<machine::DriveBay> drives_;
   std::unique_ptr<machine::Machine> machine_;
@@ -109,10 +119,23 @@ class Session {
   machine::ConfigRecord config_;
   std::string save_;
   int frames_ = 0;
+
+  void PullSound(int32_t ticks);
+  std::unique_ptr<machine::SoundMixer> mixer_;
+  int64_t sound_ticks_ = 0;   // emulated ticks recorded
+  int64_t sound_frames_ = 0;  // output frames recorded
+  std::vector<int16_t> sound_;
 };
+
+inline constexpr uint32_t kSoundRate = 44100;
+
+// 16-bit stereo frames as a RIFF WAVE file, written whole.
+bool WriteWav(const std::string& path, const std::vector<int16_t>& frames, uint32_t rate, std::string& error);
 
 // The frame through its palette as an RGB PNG.
 bool WritePng(const std::string& path, const HeadlessScreen& screen, std::string& error);
+// FNV-1a (64 bits) of the frame's palette indices, row by row.
+uint64_t ScreenHash(const HeadlessScreen& screen);
 
 bool ReadFile(const std::string& path, std::vector<uint8_t>& data);
 // Written to a temporary file first, which then replaces `path`.

@@ -61,8 +61,11 @@ TEST(PcrunSession, ProjectRomSelfCheckAndNoDisk) {
   Session s;
   std::string error;
   ASSERT_TRUE(s.Start(in, error)) << error;
-  s.RunFrames(300);
-  EXPECT_EQ(s.Frames(), 300);
+  // The logo's 255 frames first, then the ROM.
+  s.RunFrames(255);
+  EXPECT_EQ(s.Machine().GetTime(), 0);
+  s.RunFrames(345);
+  EXPECT_EQ(s.Frames(), 600);
   const uint8_t* ram = s.Machine().Memory()->MainRam();
   EXPECT_EQ(ram[0x8400], 'C');
   EXPECT_EQ(ram[0x8402], 'P');   // banks
@@ -73,6 +76,16 @@ TEST(PcrunSession, ProjectRomSelfCheckAndNoDisk) {
   // BASIC mode 0x31 has the fast text RAM: the rows are there.
   const char* text = reinterpret_cast<const char*>(s.Machine().Memory()->TextRam() + 0x300 + 11 * 120 + 30);
   EXPECT_EQ(std::string(text, 18), "No disk in drive 1");
+}
+
+TEST(PcrunSession, NoCharacterRomNoStart) {
+  Inputs in;
+  in.boot = ProjectBoot();
+  in.trom.emplace();
+  Session s;
+  std::string error;
+  EXPECT_FALSE(s.Start(in, error));
+  EXPECT_NE(error.find("did not start"), std::string::npos) << error;
 }
 
 TEST(PcrunSession, BootFilesItCannotStartFrom) {

@@ -3,13 +3,14 @@
 # mode 0 keeps the text rows in main RAM at 0xF300), and a PNG of the screen.
 file(MAKE_DIRECTORY ${OUT})
 execute_process(
-  COMMAND ${PCRUN} --boot ${BOOT} --frames 300 --dipsw 1831
+  COMMAND ${PCRUN} --boot ${BOOT} --frames 600 --dipsw 1831
           --ram ${OUT}/ram.bin --text-ram ${OUT}/tvram.bin --png ${OUT}/screen.png
   RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "pcrun failed (${rc}): ${out}${err}")
 endif()
-if(NOT out MATCHES "pcrun: 300 frames, 4998[0-9][0-9] ticks")
+# The logo takes 255 frames; 345 frames of 28 rows of 64 ticks follow.
+if(NOT out MATCHES "pcrun: 600 frames, 6182[0-9][0-9] ticks, CPU1 at [0-9A-F]+, screen [0-9a-f]+")
   message(FATAL_ERROR "unexpected summary: ${out}")
 endif()
 file(SIZE ${OUT}/ram.bin ram_size)

@@ -49,12 +49,14 @@ std::vector<uint8_t> BootDisk(uint16_t* sum) {
   return bytes;
 }
 
-// A title's machine: the ROM set and the disk as resources, the drive bay
-// with drive 1 mounted from "DISK" and the ".sav" attached as the title
-// start does.
+// A title's machine: the ROM set, character ROM, logo and the disk as
+// resources, the drive bay with drive 1 mounted from "DISK" and the ".sav"
+// attached as the title start does.
 struct Title {
   Title(const std::vector<uint8_t>& disk, const std::string& sav, bool write_protect = false) {
     resources.Add("BOOT", pc88test::ProjectBoot());
+    resources.Add("TROM", pc88test::ProjectTrom());
+    resources.Add("LOGO", pc88test::ProjectLogo());
     resources.Add("DISK", disk);
     ScopedResourceSource scope(resources);
     config = pc88test::TitleConfig();
@@ -67,11 +69,19 @@ struct Title {
       attached = bay.AttachDifference(0, sav.c_str(), 0, write_protect);
     m.Reset();
   }
+  // One frame as the emulation thread runs it: the machine stands still
+  // while the start-up logo shows.
+  void Frame() {
+    const int32_t period = m.GetFramePeriod();
+    m.SignalFrameStart();
+    if (!m.IsLogoRunning()) m.Proceed(period, config.Clock, config.Clock);
+    m.UpdateScreen(false);
+  }
+  // `limit` frames after the logo.
   bool RunToDone(int limit) {
+    while (m.IsLogoRunning()) Frame();
     for (int i = 0; i < limit; ++i) {
-      const int32_t period = m.GetFramePeriod();
-      m.SignalFrameStart();
-      m.Proceed(period, config.Clock, config.Clock);
+      Frame();
       if (Ram()[kMailbox + kDone] == 0xA5) return true;
     }
     return false;

@@ -9,9 +9,11 @@ execute_process(COMMAND ${PDSMAKE} ${WORK}/disk.txt ${WORK}/boot.pds RESULT_VARI
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "pdsmake: ${err}")
 endif()
+# The start-up logo holds the machine for its first 255 frames.
+math(EXPR frames "255 + 120")
 foreach(run 1 2)
   execute_process(
-    COMMAND ${PCRUN} --boot ${BOOT} --disk ${WORK}/boot.pds --save ${WORK}/title.sav --frames 120
+    COMMAND ${PCRUN} --boot ${BOOT} --disk ${WORK}/boot.pds --save ${WORK}/title.sav --frames ${frames}
             --ram ${WORK}/ram${run}.bin
     RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
   if(NOT rc EQUAL 0)

@@ -11,7 +11,6 @@ namespace machine {
 namespace {
 
 using pc88test::MachineBench;
-using pc88test::RetraceSource;
 
 // The ROM's mailbox (main RAM).
 constexpr uint32_t kMailbox = 0x8400;
@@ -24,8 +23,10 @@ constexpr uint32_t kSecondLine = 0x300 + 13 * 120 + 26;
 
 struct Booted {
   explicit Booted(ConfigRecord config) : bench(pc88test::ProjectBoot(), config) {}
-  // Runs frames until the no-disk screen is up (or the limit passes).
+  // Runs frames until the no-disk screen is up (or the limit passes), once
+  // the start-up logo has gone.
   bool RunToNoDisk(int limit) {
+    bench.PastLogo();
     for (int i = 0; i < limit; ++i) {
       bench.Frame();
       if (NoDiskShown()) return true;
@@ -59,7 +60,6 @@ class ProjectRomAt : public ::testing::TestWithParam<int32_t> {};
 TEST_P(ProjectRomAt, SelfCheckPassesAndNoDiskIsShown) {
   Booted b(SelfCheck(true, GetParam()));
   ASSERT_TRUE(b.bench.ok);
-  RetraceSource retrace(b.bench.m);
   ASSERT_TRUE(b.RunToNoDisk(600));
   EXPECT_EQ(b.Status(kRan), 'C');
   EXPECT_EQ(b.Detail(kRan), 'K');
@@ -69,7 +69,9 @@ TEST_P(ProjectRomAt, SelfCheckPassesAndNoDiskIsShown) {
   EXPECT_EQ(b.Status(kWaits), kPass) << "step " << int(b.Detail(kWaits));
   EXPECT_LT(b.Word(kLoopGvram), b.Word(kLoopRam));
   EXPECT_EQ(b.Status(kVrtc), kPass) << "detail " << int(b.Detail(kVrtc));
-  EXPECT_NEAR(b.Detail(kVrtc), 50, 1) << "timer ticks in five frames";
+  // The CRT controller's frame: 25 rows and 3 retrace rows of 64 ticks.
+  EXPECT_EQ(b.bench.m.GetFramePeriod(), 28 * 64);
+  EXPECT_NEAR(b.Detail(kVrtc), 5 * 28 * 64 * 600 / 100000, 1) << "timer ticks in five frames";
   EXPECT_EQ(b.Status(kTimer), kPass) << "detail " << int(b.Detail(kTimer));
   EXPECT_EQ(b.Status(kDone), 0xA5);
   EXPECT_EQ(b.Detail(kDone), 0x5A);
@@ -87,7 +89,6 @@ INSTANTIATE_TEST_SUITE_P(Clocks, ProjectRomAt, ::testing::Values(80, 40));
 TEST(ProjectRom, WithoutMemoryWaitsBothLoopsRunAlike) {
   Booted b(SelfCheck(false));
   ASSERT_TRUE(b.bench.ok);
-  RetraceSource retrace(b.bench.m);
   ASSERT_TRUE(b.RunToNoDisk(600));
   EXPECT_EQ(b.Status(kWaits), kNothing) << "loops " << b.Word(kLoopRam) << " " << b.Word(kLoopGvram);
 }
@@ -100,7 +101,7 @@ TEST(ProjectRom, NoSelfCheckWithoutTheSwitch) {
   // The machine idles with its interrupts on: CPU1 halts between them.
   uint32_t time = uint32_t(b.bench.m.GetTime());
   b.bench.Frames(2);
-  EXPECT_EQ(uint32_t(b.bench.m.GetTime()) - time, 2u * 1666);
+  EXPECT_EQ(uint32_t(b.bench.m.GetTime()) - time, 2u * 28 * 64);
   EXPECT_TRUE(b.bench.m.Cpu1().Halted() || b.bench.m.Cpu1().GetRegisters().iff1);
 }
 
@@ -109,7 +110,6 @@ TEST(ProjectRom, DiskUnitHandshake) {
   ASSERT_TRUE(b.bench.ok);
   if (!b.bench.m.Registry().Find(MakeDeviceID("SUB ")))
     GTEST_SKIP() << "the disk sub-system board is not wired into the machine yet";
-  RetraceSource retrace(b.bench.m);
   ASSERT_TRUE(b.RunToNoDisk(600));
   EXPECT_EQ(b.Status(kLink), kPass) << "step " << int(b.Detail(kLink));
 }

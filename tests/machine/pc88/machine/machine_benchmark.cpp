@@ -1,12 +1,14 @@
 // The whole machine on the project's ROM set, interrupts on: emulated frames
-// per second and the multiple of real time (60 frames a second).
+// per second and the multiple of real time (the frames' emulated time, 10
+// microseconds a tick).
 //   idle:       the no-disk screen, CPU1 halted between interrupts, CPU2 at
 //               rest while the disk unit only polls (the title's SubCPUMode);
 //   dual:       the same with both CPUs in dual mode, CPU2 at half rate
 //               polling its synchronised port C;
 //   self-check: the ROM's self-check (bank switching, the ALU, timed loops,
 //               both interrupt sources, the disk unit's handshake) in dual
-//               mode, with a retrace every frame.
+//               mode.
+// Every frame is drawn through the CRT controller and the screen device.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -15,9 +17,9 @@
 
 namespace {
 
-void Report(benchmark::State& state, int64_t frames) {
+void Report(benchmark::State& state, int64_t frames, int64_t ticks) {
   state.counters["frames/s"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
-  state.counters["xRealTime"] = benchmark::Counter(double(frames) / 60.0, benchmark::Counter::kIsRate);
+  state.counters["xRealTime"] = benchmark::Counter(double(ticks) / 100000.0, benchmark::Counter::kIsRate);
 }
 
 machine::ConfigRecord Config(bool skip_idle_sub, bool self_check) {
@@ -29,33 +31,35 @@ machine::ConfigRecord Config(bool skip_idle_sub, bool self_check) {
 
 void RunIdle(benchmark::State& state, bool skip_idle_sub) {
   pc88test::MachineBench b(pc88test::ProjectBoot(), Config(skip_idle_sub, false));
+  b.PastLogo();
   b.Frames(60);
   int64_t frames = 0;
+  const int32_t start = b.m.GetTime();
   for (auto _ : state) {
     b.Frames(60);
     frames += 60;
   }
-  Report(state, frames);
+  Report(state, frames, b.m.GetTime() - start);
 }
 
 void BM_MachineIdle(benchmark::State& state) { RunIdle(state, true); }
 void BM_MachineDual(benchmark::State& state) { RunIdle(state, false); }
 
 void BM_MachineSelfCheck(benchmark::State& state) {
-  int64_t frames = 0;
+  int64_t frames = 0, ticks = 0;
   for (auto _ : state) {
     state.PauseTiming();
     auto b = std::make_unique<pc88test::MachineBench>(pc88test::ProjectBoot(), Config(false, true));
-    auto retrace = std::make_unique<pc88test::RetraceSource>(b->m);
+    b->PastLogo();
     state.ResumeTiming();
     b->Frames(20);
     frames += 20;
+    ticks += b->m.GetTime();
     state.PauseTiming();
-    retrace.reset();
     b.reset();
     state.ResumeTiming();
   }
-  Report(state, frames);
+  Report(state, frames, ticks);
 }
 
 BENCHMARK(BM_MachineIdle)->Unit(benchmark::kMillisecond);

@@ -1,9 +1,11 @@
 // A whole machine as the tests and the benchmark run it: a plain frame for
-// the draw target, BOOT packed as the program stores it, the configuration a
-// title starts with, and frames run as the emulation thread runs them.
+// the draw target, BOOT, TROM and LOGO packed as the program stores them, the
+// configuration a title starts with, and frames run as the emulation thread
+// runs them.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -19,6 +21,20 @@ inline std::span<const uint8_t> ProjectBoot() {
 #include "boot_rom.inc"
   };
   return kBoot;
+}
+
+// The character ROM and start-up logo the programs carry.
+inline std::span<const uint8_t> ProjectTrom() {
+  static const uint8_t kTrom[] = {
+#include "trom.inc"
+  };
+  return kTrom;
+}
+inline std::span<const uint8_t> ProjectLogo() {
+  static const uint8_t kLogo[] = {
+#include "logo.inc"
+  };
+  return kLogo;
 }
 
 class FrameTarget : public machine::DrawTarget {
@@ -67,33 +83,16 @@ inline machine::ConfigRecord TitleConfig() {
 // Switch 2 selects the ROM's self-check.
 inline constexpr int32_t kSelfCheckSwitch = 0x002;
 
-// Stands in for the CRT controller's retrace line until the display is wired:
-// retrace for the last 192 ticks of every 1666-tick frame.
-class RetraceSource {
- public:
-  explicit RetraceSource(machine::Machine& m) : m_(m) {
-    m.AddEvent(1666 - 192, this, &Begin, 0, false);
-  }
-  ~RetraceSource() { m_.DelEventsOf(this); }
-
- private:
-  static void Begin(void* self, int32_t) {
-    auto* s = static_cast<RetraceSource*>(self);
-    s->m_.MainBus().Out(machine::kPortVrtc, 1);
-    s->m_.AddEvent(192, s, &End, 0, false);
-  }
-  static void End(void* self, int32_t) {
-    auto* s = static_cast<RetraceSource*>(self);
-    s->m_.MainBus().Out(machine::kPortVrtc, 0);
-    s->m_.AddEvent(1666 - 192, s, &Begin, 0, false);
-  }
-  machine::Machine& m_;
-};
-
 struct MachineBench {
+  // `prepare` runs just before Init (more resources, a glyph source).
   explicit MachineBench(std::span<const uint8_t> boot = ProjectBoot(),
-                        const machine::ConfigRecord& config = TitleConfig()) {
+                        const machine::ConfigRecord& config = TitleConfig(),
+                        std::span<const uint8_t> trom = ProjectTrom(),
+                        const std::function<void(MachineBench&)>& prepare = nullptr) {
     if (!boot.empty()) resources.Add("BOOT", boot);
+    if (!trom.empty()) resources.Add("TROM", trom);
+    resources.Add("LOGO", ProjectLogo());
+    if (prepare) prepare(*this);
     machine::ScopedResourceSource scope(resources);
     ok = m.Init(&frame, nullptr, nullptr);
     if (!ok) return;
@@ -110,6 +109,10 @@ struct MachineBench {
   }
   void Frames(int n) {
     for (int i = 0; i < n; ++i) Frame();
+  }
+  // The frames the start-up logo takes, the machine standing still.
+  void PastLogo() {
+    while (m.IsLogoRunning()) Frame();
   }
   const uint8_t* Ram() { return m.Memory()->MainRam(); }
 

@@ -25,8 +25,10 @@ std::string IdName(DeviceID id) {
 TEST(Machine, DevicesAndTheirRecords) {
   MachineBench b;
   ASSERT_TRUE(b.ok);
-  for (DeviceID id : {MakeDeviceID("CPU1"), MakeDeviceID("BASE"), MakeDeviceID("DMAC"), MakeDeviceID("MEM1"),
-                      MakeDeviceID("INTC"), MakeDeviceID("SUB "), MakeDeviceID("CPU2"), MakeDeviceID("FDC ")})
+  for (DeviceID id : {MakeDeviceID("CPU1"), MakeDeviceID("BASE"), MakeDeviceID("DMAC"), MakeDeviceID("CRTC"),
+                      MakeDeviceID("MEM1"), MakeDeviceID("KNJ1"), MakeDeviceID("SCRN"), MakeDeviceID("INTC"),
+                      MakeDeviceID("SUB "), MakeDeviceID("OPN1"), MakeDeviceID("OPN2"), MakeDeviceID("CPU2"),
+                      MakeDeviceID("FDC ")})
     EXPECT_NE(b.m.Registry().Find(id), nullptr) << IdName(id);
   // The state block holds the newest registration first.
   std::vector<uint8_t> block(b.m.Registry().GetStatusSize());
@@ -36,13 +38,16 @@ TEST(Machine, DevicesAndTheirRecords) {
     order.push_back(IdName(ReadLE32(&block[p])));
     p += 8 + ((ReadLE32(&block[p + 4]) + 3) & ~3u);
   }
-  // BASE keeps no record; SUB, connected to both buses, has one.
-  EXPECT_EQ(order, (std::vector<std::string>{"FDC ", "CPU2", "SIOM", "BEEP", "CALN", "SIO ", "SUB ", "INTC",
-                                              "MEM1", "DMAC", "CPU1"}));
-  // FDC 16468, CPU2 64, SIOM 36, BEEP 8, CALN 20, SIO 36, SUB 16400, INTC 12,
-  // MEM1 118807 + 4 banks (padded), DMAC 60, CPU1 64, the end.
-  EXPECT_EQ(block.size(), (8u + 16468) + (8 + 64) + (8 + 36) + (8 + 8) + (8 + 20) + (8 + 36) + (8 + 16400) +
-                              (8 + 12) + (8 + 118808 + 4 * 32768) + (8 + 60) + (8 + 64) + 8);
+  // BASE keeps no record, nor OPN2 while its board is absent; SUB, connected
+  // to both buses, has one.
+  EXPECT_EQ(order, (std::vector<std::string>{"FDC ", "CPU2", "SIOM", "BEEP", "CALN", "OPN1", "SIO ", "SUB ",
+                                              "INTC", "SCRN", "KNJ1", "MEM1", "CRTC", "DMAC", "CPU1"}));
+  // FDC 16468, CPU2 64, SIOM 36, BEEP 8, CALN 20, OPN1 518 (OPN mode, padded),
+  // SIO 36, SUB 16400, INTC 12, SCRN 44, KNJ1 4, MEM1 118807 + 4 banks
+  // (padded), CRTC 21 (padded), DMAC 60, CPU1 64, the end.
+  EXPECT_EQ(block.size(), (8u + 16468) + (8 + 64) + (8 + 36) + (8 + 8) + (8 + 20) + (8 + 520) + (8 + 36) +
+                              (8 + 16400) + (8 + 12) + (8 + 44) + (8 + 4) + (8 + 118808 + 4 * 32768) + (8 + 24) +
+                              (8 + 60) + (8 + 64) + 8);
   EXPECT_TRUE(b.m.Registry().LoadStatus(block.data(), block.size()));
 
   // Damaged blocks change nothing: a record another machine could not have
@@ -79,7 +84,12 @@ TEST(Machine, PortChainsFollowTheConnectorTables) {
   using V = std::vector<std::string>;
   // The first device attached is called first, then the newest to the earliest.
   EXPECT_EQ(out_chain(b.m.MainBus(), 0x108),
-            (V{"CPU1", "SIOM", "CALN", "SIO ", "SUB ", "INTC", "MEM1", "DMAC", "BASE"}));
+            (V{"CPU1", "SIOM", "CALN", "OPN2", "OPN1", "SIO ", "SUB ", "INTC", "SCRN", "MEM1", "CRTC", "DMAC",
+               "BASE"}));
+  EXPECT_EQ(out_chain(b.m.MainBus(), 0x32), (V{"MEM1", "OPN1", "SCRN"}));
+  EXPECT_EQ(out_chain(b.m.MainBus(), 0xAA), (V{"OPN2"}));
+  EXPECT_EQ(in_chain(b.m.MainBus(), 0x44), (V{"OPN1"}));
+  EXPECT_EQ(in_chain(b.m.MainBus(), 0xAD), (V{"OPN2"}));
   EXPECT_EQ(out_chain(b.m.MainBus(), 0x109), (V{"CPU1"}));
   EXPECT_EQ(out_chain(b.m.MainBus(), 0x10B), (V{"BASE", std::string(4, '\0'), "MEM1"}));  // the joystick port: ID 0
   EXPECT_EQ(out_chain(b.m.MainBus(), 0x102), (V{"INTC"}));
@@ -89,6 +99,12 @@ TEST(Machine, PortChainsFollowTheConnectorTables) {
   EXPECT_EQ(in_chain(b.m.MainBus(), 0x31), (V{"BASE"}));
   EXPECT_EQ(in_chain(b.m.MainBus(), 0x68), (V{"DMAC"}));
   EXPECT_EQ(in_chain(b.m.MainBus(), 0xE2), (V{"MEM1"}));
+  EXPECT_EQ(out_chain(b.m.MainBus(), 0x31), (V{"MEM1", "SCRN"}));
+  EXPECT_EQ(out_chain(b.m.MainBus(), 0x51), (V{"CRTC"}));
+  EXPECT_EQ(in_chain(b.m.MainBus(), 0x50), (V{"CRTC"}));
+  EXPECT_EQ(out_chain(b.m.MainBus(), 0x01), (V{"CRTC"}));
+  EXPECT_EQ(out_chain(b.m.MainBus(), 0x5B), (V{"SCRN"}));
+  EXPECT_EQ(in_chain(b.m.MainBus(), 0xE9), (V{"KNJ1"}));
   EXPECT_EQ(out_chain(b.m.SubBus(), 0x100), (V{"CPU2", "FDC "}));
   EXPECT_EQ(out_chain(b.m.SubBus(), 0x101), (V{"CPU2"}));
   EXPECT_EQ(in_chain(b.m.SubBus(), 0x102), (V{"SUB "}));
@@ -132,10 +148,11 @@ TEST(Machine, ResetPortSequence) {
       {0x108, 0x31}, {0x30, 1}, {0x30, 0}, {0x31, 0}, {0x32, 0x80}, {0x34, 0}, {0x35, 0}, {0x40, 0},
       {0x53, 0},     {0x5F, 0}, {0x70, 0}, {0x99, 0}, {0xE2, 0},    {0xE3, 0}, {0xE6, 0}, {0xF1, 1},
   };
-  // Leave out the interrupt line, which the controller drives on the way.
+  // Leave out the interrupt line and the retrace line, which the interrupt
+  // controller and the CRT controller drive on the way.
   std::vector<std::pair<uint32_t, uint32_t>> seen;
   for (auto o : main_probe.outs)
-    if (o.first != kPortCpuIrq) seen.push_back(o);
+    if (o.first != kPortCpuIrq && o.first != kPortVrtc) seen.push_back(o);
   EXPECT_EQ(seen, expected);
   EXPECT_EQ(sub_probe.outs, (std::vector<std::pair<uint32_t, uint32_t>>{{0x100, 0}}));
 
@@ -192,35 +209,43 @@ TEST(Machine, CpuModeFromTheConfiguration) {
 TEST(Machine, FramesAndTheirTime) {
   MachineBench b;
   ASSERT_TRUE(b.ok);
-  EXPECT_EQ(b.m.GetFramePeriod(), 1666);
+  // The CRT controller after its reset: 25 rows and 3 retrace rows of 64 ticks.
+  EXPECT_EQ(b.m.GetFramePeriod(), 28 * 64);
   EXPECT_EQ(b.m.Proceed(1666, 80, 120), 1666);
   EXPECT_EQ(b.m.GetTime(), 1666);
   EXPECT_EQ(b.m.GetClockRate(), 80);
   EXPECT_EQ(b.m.GetEffectiveClock(), 120);
-  // CPU1 ran the frame's clocks, give or take one instruction per slice.
+  // CPU1 ran the frame's clocks, give or take one instruction per slice
+  // (the CRT controller's rows and the timer end slices).
   uint32_t clocks = b.m.GetCpuClock();
-  EXPECT_GE(clocks, 1666u * 80 - 11 * 23);
-  EXPECT_LE(clocks, 1666u * 80 + 11 * 23);
+  EXPECT_GE(clocks, 1666u * 80 - 40 * 23);
+  EXPECT_LE(clocks, 1666u * 80 + 40 * 23);
   // Clocks below 1 count as 1.
-  EXPECT_GE(b.m.Proceed(100, 0, -5), 100);
+  int32_t done = b.m.Proceed(100, 0, -5);
+  EXPECT_GE(done, 100);
   EXPECT_EQ(b.m.GetClockRate(), 1);
   EXPECT_EQ(b.m.GetEffectiveClock(), 1);
   // A clock that does not divide the clocks executed carries the rest: time
-  // keeps up with the clocks the CPUs ran (which also count the instructions
-  // that open each slice).
+  // keeps up with the clocks the CPUs ran. CPU1 may be ahead of the time by
+  // the instructions that open and overrun the slices (short slices pile
+  // them up, longer ones use them up), but never behind it by more than the
+  // rest carried.
+  int64_t scheduled = int64_t(1666) * 80 + done;
   int32_t before = b.m.GetTime();
-  uint32_t cpu_before = b.m.GetCpuClock();
-  for (int i = 0; i < 50; ++i) b.m.Proceed(7, 3, 3);
+  for (int i = 0; i < 50; ++i) {
+    scheduled += int64_t(b.m.Proceed(7, 3, 3)) * 3;
+    EXPECT_GE(int64_t(b.m.GetCpuClock()), scheduled - 3) << i;
+  }
   int32_t ticks = b.m.GetTime() - before;
   EXPECT_GE(ticks, 350);
-  EXPECT_LT(ticks, 360);
-  EXPECT_GE(int64_t(b.m.GetCpuClock() - cpu_before), int64_t(ticks) * 3 - 3);
+  EXPECT_LT(ticks, 380);
 }
 
 TEST(Machine, SubCpuRunsAsTheModeSays) {
   // After the boot the disk unit sits in its command loop, polling port C.
   MachineBench b;
   ASSERT_TRUE(b.ok);
+  b.PastLogo();
   b.Frames(20);
   ASSERT_FALSE(b.m.Sub()->IsBusy());
   auto sub_r = [&] { return b.m.Cpu2().GetRegisters().r & 0x7F; };
@@ -259,36 +284,47 @@ class Lamps : public StatusLamps {
 TEST(Machine, ScreenAndFrameHooks) {
   MachineBench b;
   ASSERT_TRUE(b.ok);
+  // While the logo shows, the retrace tells the target's lamps the screen is
+  // not the machine's.
+  EXPECT_TRUE(b.m.IsLogoRunning());
+  b.m.MainBus().Out(kPortVrtc, 1);
+  EXPECT_EQ(b.frame.lamps, (std::vector<bool>{false}));
+  b.frame.lamps.clear();
+  b.PastLogo();
+  b.Frames(120);  // the ROM's screen stands
+
   // Nothing changed and the target ready: an empty rectangle is presented.
-  b.m.UpdateScreen(false);
+  b.frame.updates.clear();
+  int locks = b.frame.locks;
+  b.Frame();
   ASSERT_EQ(b.frame.updates.size(), 1u);
   EXPECT_EQ(b.frame.updates[0].left, 0x7FFF);
   EXPECT_EQ(b.frame.updates[0].top, 0x7FFF);
   EXPECT_EQ(b.frame.updates[0].right, -1);
   EXPECT_EQ(b.frame.updates[0].bottom, -1);
-  EXPECT_EQ(b.frame.locks, 1);
+  EXPECT_EQ(b.frame.locks, locks + 1);
   // Flags bit 20: no drawing while the target is neither ready nor asking.
   ConfigRecord c = pc88test::TitleConfig();
   c.Flags |= kFlagDrawWhenReady;
   b.m.ApplyConfig(c);
   b.frame.status = 0;
   b.m.UpdateScreen(false);
-  EXPECT_EQ(b.frame.locks, 1);
+  EXPECT_EQ(b.frame.locks, locks + 1);
   EXPECT_EQ(b.frame.updates.size(), 1u);
   b.frame.status = DrawTarget::kFullRefresh;
   b.m.UpdateScreen(false);
-  EXPECT_EQ(b.frame.locks, 2);
+  EXPECT_EQ(b.frame.locks, locks + 2);
 
   // The retrace runs the frame hook: lamps, then the draw target's lamps.
   Lamps lamps;
   b.m.SetStatusLamps(&lamps);
+  b.frame.lamps.clear();
   b.m.MainBus().Out(kPortVrtc, 1);
   EXPECT_EQ(lamps.updates, 1);
   EXPECT_EQ(b.frame.lamps, (std::vector<bool>{true}));
   b.m.SetStatusLamps(nullptr);
   b.m.MainBus().Out(kPortVrtc, 1);
   EXPECT_EQ(b.frame.lamps.size(), 2u);
-  EXPECT_FALSE(b.m.IsLogoRunning());
 
   // The frame start reaches pseudo-port 0x110.
   OutProbe probe;
@@ -326,6 +362,8 @@ TEST(Machine, WildGuestStaysInsideItsBuffers) {
   };
   MachineBench b(kHostile);
   ASSERT_TRUE(b.ok);
+  b.PastLogo();
+  const int32_t period = b.m.GetFramePeriod();
   std::vector<uint8_t> row(0x8000);
   for (int frame = 0; frame < 30; ++frame) {
     b.Frame();
@@ -335,9 +373,9 @@ TEST(Machine, WildGuestStaysInsideItsBuffers) {
       b.m.Dma()->RequestWrite(ch, row.data(), int(row.size()));
     }
   }
-  EXPECT_GT(b.m.GetCpuClock(), 30u * 1666 * 80 * 95 / 100);
-  EXPECT_GE(b.m.GetTime(), 30 * 1666);
-  EXPECT_LT(b.m.GetTime(), 30 * 1666 + 30);
+  EXPECT_GT(b.m.GetCpuClock(), 30u * period * 80 * 95 / 100);
+  EXPECT_GE(b.m.GetTime(), 30 * period);
+  EXPECT_LT(b.m.GetTime(), 30 * period + 30);
   // The state block still saves and loads.
   std::vector<uint8_t> block(b.m.Registry().GetStatusSize());
   ASSERT_TRUE(b.m.Registry().SaveStatus(block.data(), block.size()));

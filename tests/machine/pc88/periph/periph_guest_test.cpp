@@ -16,7 +16,7 @@
 #include "machine/pc88/calendar_clock.h"
 #include "machine/pc88/joystick_port.h"
 #include "machine/pc88/machine.h"
-#include "machine/pc88/machine/pc88_test_util.h"
+#include "machine/pc88/machine/machine_fixture.h"
 #include "machine/pc88/signal_ports.h"
 #include "machine/pc88/tape_device.h"
 #include "machine/pc88/usart_device.h"
@@ -118,10 +118,13 @@ TEST(PeriphGuest, OnItsOwnBus) {
 }
 
 // A title's configuration at 4 MHz; only ROM 0 is given, so the program is
-// all of it.
+// all of it. The machine needs the character ROM too; with no screen drawn
+// the logo never ends, but Proceed runs the machine all the same.
 struct MachineRig {
   explicit MachineRig(const char* tape_path) {
     resources.Add("BOOT", kProgram);
+    resources.Add("TROM", pc88test::ProjectTrom());
+    resources.Add("LOGO", pc88test::ProjectLogo());
     ScopedResourceSource scope(resources);
     ok = m.Init(nullptr, nullptr, &tape) && tape.Open(tape_path);
     if (!ok) return;
@@ -134,7 +137,7 @@ struct MachineRig {
     m.ApplyConfig(config);
     m.Reset();
   }
-  void Frame() { m.Proceed(1666, config.Clock, config.Clock); }
+  void Frame() { m.Proceed(m.GetFramePeriod(), config.Clock, config.Clock); }
 
   pc88test::PackedResources resources;
   FixedClock host{kHostTime};
