@@ -34,6 +34,25 @@ bool Z80Core::Init(MemoryManager*, PortBus* bus, uint32_t ack_port) {
 }
 
 void Z80Core::Reset() {
+  if (in_slice_) {
+    // Zeroing a clock inside a slice would turn the slice's count negative
+    // and leave the two processors' clocks far apart: the clock keeps the
+    // slice's time. A processor reset by its own instruction ends its run
+    // there, and the registers are cleared again when the instruction ends,
+    // so that what the instruction does after the port access is undone.
+    ResetRegisters();
+    if (running_ == this) {
+      reset_pending_ = 1;
+      if (in_run_) ShortenRun(*this, 0xFFFFFFFFu);
+    }
+    return;
+  }
+  ResetRegisters();
+  clock_ = 0;
+}
+
+void Z80Core::ResetRegisters() {
+  reset_pending_ = 0;
   a_ = f_ = r_ = i_ = r7_ = im_ = iff1_ = iff2_ = 0;
   bc_.w = de_.w = hl_.w = ix_.w = iy_.w = sp_.w = 0;
   af2_.w = bc2_.w = de2_.w = hl2_.w = 0;
@@ -41,7 +60,6 @@ void Z80Core::Reset() {
   DropCodeWindow();
   irq_ = 0;
   halted_ = 0;
-  clock_ = 0;
 }
 
 void Z80Cpu::Reset(ChipDevice* device, uint32_t, uint32_t) { static_cast<Z80Cpu*>(device)->Reset(); }

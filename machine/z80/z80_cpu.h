@@ -47,6 +47,9 @@ class Z80Core {
   // Takes the bus's chains and sync flags; `memory` is not used (the maps
   // are bound to ReadPages()/WritePages() by the machine).
   bool Init(MemoryManager* memory, PortBus* bus, uint32_t ack_port);
+  // Registers to 0 and the clock to 0. Inside a slice the clock keeps the
+  // slice's time instead, and a processor reset by its own instruction ends
+  // its run there.
   void Reset();
 
   PageEntry* ReadPages() { return read_pages_; }
@@ -56,11 +59,31 @@ class Z80Core {
   // Execution. Step runs exactly one instruction outside a run (the fetch
   // wait included) and returns its clocks; it does not sample interrupts.
   // Run executes instructions until at least `clocks` have passed and returns
-  // the clocks executed; the clock counter advances by that much. Both are the
-  // pieces the two-processor slices are made of.
+  // the clocks executed; the clock counter advances by that much (at half
+  // rate each own clock counts twice).
   int32_t Step();
   int32_t Run(int32_t clocks);
   void AcceptInterrupt();
+
+  // Two-processor slices (z80_slices.cpp). Each returns the clocks the slice
+  // covered, never negative; a negative request is taken as 0.
+  static int32_t ExecMain(Z80Core* cpu1, Z80Core* cpu2, int32_t clocks);
+  static int32_t ExecDual(Z80Core* cpu1, Z80Core* cpu2, int32_t clocks);
+  static int32_t ExecDualHalf(Z80Core* cpu1, Z80Core* cpu2, int32_t clocks);
+  // One stretch of a slice: runs `cpu` up to `target`, stopping early at a
+  // synchronised port whose moment lies beyond `limit`. Returns the slice
+  // target, which Wait may have moved.
+  static uint32_t RunUntil(Z80Core* cpu, uint32_t target, uint32_t limit);
+  static uint32_t RunUntilHalf(Z80Core* cpu, uint32_t target, uint32_t limit);
+  // For port handlers: clocks the running processor is into its slice (0
+  // outside a run), and ending its run `clocks` earlier.
+  static int32_t GetClock();
+  static void Wait(int32_t clocks);
+  // The processor executing an instruction inside a slice, or null.
+  static Z80Core* Running() { return running_; }
+  // The present moment: exact inside this processor's port handlers and
+  // whenever it is not running.
+  uint32_t PresentClock() const { return clock_ + (uint32_t(progress_) << clock_shift_); }
   void DropCodeWindow() { code_ = nullptr; code_start_ = kNoWindow; }
 
   Z80Registers GetRegisters() const;
@@ -152,6 +175,16 @@ class Z80Core {
   static constexpr int kMaxNestedSteps = 4;
 
   bool CheckSyncSlow();
+  void ResetRegisters();
+  // The opening instruction of a slice: one instruction, then the interrupt
+  // check; returns its own clocks.
+  int32_t Open(uint8_t shift, uint32_t limit);
+  template <int kShift>
+  uint32_t RunTo(uint32_t target, uint32_t limit);
+  template <int kSubShift>
+  static int32_t ExecPair(Z80Core& cpu1, Z80Core& cpu2, int32_t clocks);
+  // Moves the running processor's target earlier, never before its present.
+  static void ShortenRun(Z80Core& cpu, uint32_t clocks);
   void Push(uint16_t value) {
     sp_.w = uint16_t(sp_.w - 2);
     WriteWord(sp_.w, value);
@@ -179,12 +212,17 @@ class Z80Core {
   uint8_t halted_ = 0;
   uint8_t clock_shift_ = 0;
   uint8_t nested_ = 0;
-  uint32_t clock_ = 0;
+  uint8_t in_slice_ = 0;       // a slice operation (or Run) holds this processor
+  uint8_t in_run_ = 0;         // inside RunUntil's loop, not the opening
+  uint8_t reset_pending_ = 0;  // a reset met mid-instruction: taken when it ends
+  uint32_t clock_ = 0;         // during a run: the run's target
   uint32_t slice_target_ = 0;
   uint32_t sync_limit_ = 0;
-  int32_t progress_ = 0;
+  int32_t progress_ = 0;       // remaining counter at the last port access
   uint32_t ack_port_ = kMainAckPort;
-  uint32_t slice_entry_ = 0;
+  uint32_t slice_start_ = 0;   // the clock the slice's count begins at
+
+  static thread_local Z80Core* running_;
 
   PortInNode* in_heads_ = nullptr;
   PortOutNode* out_heads_ = nullptr;

@@ -812,19 +812,6 @@ int32_t Z80Core::Step() {
   return remain_;
 }
 
-int32_t Z80Core::Run(int32_t clocks) {
-  if (clocks <= 0) return 0;
-  uint32_t start = clock_;
-  // During a run the clock holds the target; the counter is what is left.
-  clock_ += uint32_t(clocks);
-  remain_ = -clocks;
-  DropCodeWindow();
-  RunLoop();
-  clock_ += uint32_t(remain_);
-  progress_ = 0;
-  return int32_t(clock_ - start);
-}
-
 // An interrupt that an OUT raised is accepted after one further instruction;
 // a run of OUT instructions goes to its end first.
 void Z80Core::StepAfterOut() {

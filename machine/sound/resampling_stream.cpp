@@ -1,0 +1,216 @@
+// Polyphase resampler: the filter table, the ring and the pull.
+#include "machine/sound/resampling_stream.h"
+
+#include <cmath>
+#include <new>
+
+#include "machine/sound/sound_math.h"
+
+namespace machine {
+
+namespace {
+
+constexpr uint32_t kMixerRate = 55467;
+constexpr int kMinCapacity = 2 * ResamplingStream::kTaps;
+
+uint32_t Gcd(uint32_t a, uint32_t b) {
+  while (b) {
+    uint32_t t = a % b;
+    a = b;
+    b = t;
+  }
+  return a;
+}
+
+// Modified Bessel function of the first kind, order 0.
+double I0(double x) {
+  double sum = 1.0, term = 1.0, half = x / 2;
+  for (int k = 1; k < 200; ++k) {
+    term *= half / k;
+    double t2 = term * term;
+    if (t2 <= 1e-10) break;
+    sum += t2;
+  }
+  return sum;
+}
+
+// A sum of products back to samples, truncated toward zero.
+inline int32_t Scale(int32_t sum) {
+  return sum < 0 ? -(-sum >> ResamplingStream::kCoefficientShift) : sum >> ResamplingStream::kCoefficientShift;
+}
+
+inline int16_t Clamp16(int32_t v) { return int16_t(v < -32768 ? -32768 : v > 32767 ? 32767 : v); }
+
+}  // namespace
+
+void ResamplingStream::Release() {
+  ring_.reset();
+  scratch_.reset();
+  rows_.reset();
+  filter_.reset();
+  source_ = nullptr;
+  capacity_ = channels_ = stride_ = 0;
+  read_ = write_ = 0;
+  output_rate_ = 0;
+}
+
+bool ResamplingStream::Connect(MixSampleStream* source, int capacity, uint32_t output_rate) {
+  ScopedLock lock(&lock_);
+  Release();
+  if (!source) return true;
+  int channels = source->GetChannels();
+  if (channels <= 0 || capacity <= 0) return true;
+  if (!output_rate || !source->GetRate()) return false;
+  // The filter window needs room behind the read point.
+  if (capacity < kMinCapacity) capacity = kMinCapacity;
+  int stride = capacity + kTaps;
+  ring_.reset(new (std::nothrow) int16_t[size_t(stride) * channels]());
+  scratch_.reset(new (std::nothrow) int32_t[size_t(capacity) * channels]);
+  if (!ring_ || !scratch_) {
+    Release();
+    return false;
+  }
+  source_ = source;
+  capacity_ = capacity;
+  stride_ = stride;
+  channels_ = channels;
+  output_rate_ = output_rate;
+  MakeFilter(output_rate);
+  if (!filter_) {
+    Release();
+    return false;
+  }
+  read_ = kWindow;  // the ring starts out holding capacity - 61 frames of silence
+  return true;
+}
+
+void ResamplingStream::Cleanup() {
+  ScopedLock lock(&lock_);
+  Release();
+}
+
+void ResamplingStream::MakeFilter(uint32_t out) {
+  uint32_t in = source_->GetRate();
+  if (in == kMixerRate) {  // the chip's exact rate, 166400 / 3
+    in = 166400;
+    out *= 3;
+  }
+  uint32_t g = Gcd(in, out);
+  uint32_t l = out / g, m = in / g;
+  if (l > 500)
+    while (m >= 100) {
+      l = (l + 1) / 2;
+      m = (m + 1) / 2;
+      if (l <= 500) break;
+    }
+  l_ = int(l);
+  m_ = int(m);
+  phase_ = 0;
+
+  rows_.reset(new (std::nothrow) int16_t[size_t(l + 1) * kHalfTaps]);
+  filter_.reset(new (std::nothrow) int16_t[size_t(l) * kTaps]());
+  if (!rows_ || !filter_) {
+    filter_.reset();
+    return;
+  }
+  double a = 0.95 * soundmath::kPi / double(l > m ? l : m);
+  double gain = l * a / soundmath::kPi;
+  double i0_beta = I0(10.0);
+  double span = double(kHalfTaps) * l;
+  for (uint32_t i = 0; i <= l; ++i)
+    for (int j = 0; j < kHalfTaps; ++j) {
+      double u = double(i + uint32_t(j) * l);
+      double h = gain;
+      if (u != 0) {
+        double r = u / span;
+        double w = I0(10.0 * std::sqrt(1.0 - r * r)) / i0_beta;
+        h = gain * soundmath::Sin(u * a) / (u * a) * w;
+      }
+      rows_[i * kHalfTaps + j] = int16_t(soundmath::Floor(h * (1 << kCoefficientShift) + 0.5));
+    }
+  // Phase b weighs frames c to c + 30 by row L - b, taps 30 down to 0, and
+  // frames c + 31 to c + 60 by row b, taps 0 to 29.
+  for (uint32_t b = 0; b < l; ++b) {
+    int16_t* t = &filter_[b * kTaps];
+    for (int k = 0; k < kHalfTaps; ++k) t[k] = rows_[(l - b) * kHalfTaps + (kHalfTaps - 1 - k)];
+    for (int k = 0; k < kHalfTaps - 1; ++k) t[kHalfTaps + k] = rows_[b * kHalfTaps + k];
+  }
+}
+
+int ResamplingStream::Buffered() const {
+  int n = write_ - read_;
+  return n < 0 ? n + capacity_ : n;
+}
+
+int ResamplingStream::FillRing(int frames) {
+  int free = capacity_ - Buffered();
+  if (frames > free - 1) frames = free - 1;
+  if (frames <= 0) return 0;
+  source_->Get(scratch_.get(), frames);
+  const int32_t* s = scratch_.get();
+  for (int c = 0; c < channels_; ++c) {
+    int16_t* plane = &ring_[size_t(c) * stride_];
+    int at = write_;
+    for (int n = 0; n < frames; ++n) {
+      int16_t v = Clamp16(s[n * channels_ + c]);
+      plane[at] = v;
+      if (at < kTaps) plane[capacity_ + at] = v;
+      if (++at == capacity_) at = 0;
+    }
+  }
+  write_ = (write_ + frames) % capacity_;
+  return frames;
+}
+
+int ResamplingStream::Fill(int frames) {
+  ScopedLock lock(&lock_);
+  return ring_ ? FillRing(frames) : 0;
+}
+
+int ResamplingStream::Get(int16_t* buffer, int frames) {
+  ScopedLock lock(&lock_);
+  if (!ring_ || frames <= 0) return 0;
+  bool first_refill = true;
+  for (int n = 0; n < frames; ++n) {
+    const int16_t* taps = &filter_[size_t(phase_) * kTaps];
+    if (channels_ == 2) {
+      const int16_t* x0 = &ring_[size_t(read_)];
+      const int16_t* x1 = x0 + stride_;
+      int32_t s0 = 0, s1 = 0;
+      for (int k = 0; k < kTaps; ++k) {
+        s0 += int32_t(x0[k]) * taps[k];
+        s1 += int32_t(x1[k]) * taps[k];
+      }
+      buffer[2 * n] = Clamp16(Scale(s0));
+      buffer[2 * n + 1] = Clamp16(Scale(s1));
+    } else {
+      for (int c = 0; c < channels_; ++c) {
+        const int16_t* x = &ring_[size_t(c) * stride_ + read_];
+        int32_t sum = 0;
+        for (int k = 0; k < kTaps; ++k) sum += int32_t(x[k]) * taps[k];
+        buffer[n * channels_ + c] = Clamp16(Scale(sum));
+      }
+    }
+    phase_ -= m_;
+    while (phase_ < 0) {
+      if (++read_ == capacity_) read_ = 0;
+      if (Buffered() <= kWindow - 1) {
+        FillRing(first_refill ? frames : frames - n);
+        first_refill = false;
+      }
+      phase_ += l_;
+    }
+  }
+  return frames;
+}
+
+uint32_t ResamplingStream::GetRate() { return output_rate_; }
+
+int ResamplingStream::GetChannels() { return channels_; }
+
+int ResamplingStream::GetAvail() {
+  ScopedLock lock(&lock_);
+  return ring_ ? Buffered() : 0;
+}
+
+}  // namespace machine

@@ -1,0 +1,132 @@
+// The headless runner's pieces: the title's configuration, a session on the
+// project's ROM set, BOOT files it cannot start from, and the files it writes.
+#include <gtest/gtest.h>
+#include <png.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+
+#include "runner.h"
+
+using namespace pcrun;
+
+namespace {
+
+std::string TempPath(const char* name) {
+  return ::testing::TempDir() + "pcrun_" + std::to_string(::getpid()) + "_" + name;
+}
+
+std::vector<uint8_t> ProjectBoot() {
+  std::vector<uint8_t> boot;
+  EXPECT_TRUE(ReadFile(PROJECT_BOOT, boot));
+  return boot;
+}
+
+TEST(PcrunConfig, DefaultsThenTheTitleThenWhatIsDerived) {
+  machine::ConfigRecord d = ConfigFromTitle("");
+  EXPECT_EQ(d.Flags, 0x40400003u);
+  EXPECT_EQ(d.Clock, 80);
+  EXPECT_EQ(d.CpuClockMode, 2);
+  EXPECT_EQ(d.DipSwitch, 1829);
+  EXPECT_EQ(d.SubCpuSpeed, 2);
+  EXPECT_EQ(d.Flag2, machine::kFlag2Board1ByPort | machine::kFlag2NoLogo);
+
+  machine::ConfigRecord t = ConfigFromTitle("Clock 40\r\nBASIC 49\nERAMSize 4\nMemoryWait 1\nLogo 1\nOPNType 2\n");
+  EXPECT_EQ(t.Clock, 40);
+  EXPECT_EQ(t.CpuClockMode, 1);
+  EXPECT_EQ(t.BASIC, 49);
+  EXPECT_EQ(t.ERAMSize, 4);
+  EXPECT_EQ(t.Flags, 0x40400003u | machine::kFlagMemoryWait | machine::kFlagOpnaBoard1);
+  EXPECT_EQ(t.Flag2, 0u);
+
+  struct Case {
+    const char* conf;
+    bool opna, by_port;
+  };
+  for (const Case& c : {Case{"OPNType 0", false, true}, Case{"OPNType 1", false, false},
+                        Case{"OPNType 2", true, false}, Case{"OPNType 7", false, false}}) {
+    machine::ConfigRecord r = ConfigFromTitle(c.conf);
+    EXPECT_EQ((r.Flags & machine::kFlagOpnaBoard1) != 0, c.opna) << c.conf;
+    EXPECT_EQ((r.Flag2 & machine::kFlag2Board1ByPort) != 0, c.by_port) << c.conf;
+  }
+}
+
+TEST(PcrunSession, ProjectRomSelfCheckAndNoDisk) {
+  Inputs in;
+  in.boot = ProjectBoot();
+  in.conf = "BASIC 49\nERAMSize 4\nMemoryWait 1\n";
+  in.dipswitch = 1829 | 2;
+  Session s;
+  std::string error;
+  ASSERT_TRUE(s.Start(in, error)) << error;
+  s.RunFrames(300);
+  EXPECT_EQ(s.Frames(), 300);
+  const uint8_t* ram = s.Machine().Memory()->MainRam();
+  EXPECT_EQ(ram[0x8400], 'C');
+  EXPECT_EQ(ram[0x8402], 'P');   // banks
+  EXPECT_EQ(ram[0x8403], 4);
+  EXPECT_EQ(ram[0x8404], 'P');   // ALU
+  EXPECT_EQ(ram[0x8406], 'P');   // waits
+  EXPECT_EQ(ram[0x840A], 'P');   // timer
+  // BASIC mode 0x31 has the fast text RAM: the rows are there.
+  const char* text = reinterpret_cast<const char*>(s.Machine().Memory()->TextRam() + 0x300 + 11 * 120 + 30);
+  EXPECT_EQ(std::string(text, 18), "No disk in drive 1");
+}
+
+TEST(PcrunSession, BootFilesItCannotStartFrom) {
+  std::vector<uint8_t> boot = ProjectBoot();
+  for (size_t size : {size_t(0), size_t(5000), size_t(0x8001), size_t(100000)}) {
+    Inputs in;
+    in.boot.assign(boot.begin(), boot.begin() + size);
+    Session s;
+    std::string error;
+    EXPECT_FALSE(s.Start(in, error)) << size;
+    EXPECT_NE(error.find("did not start"), std::string::npos) << error;
+  }
+}
+
+TEST(PcrunFiles, PngShowsTheFrameThroughItsPalette) {
+  HeadlessScreen screen;
+  uint8_t* pixels;
+  int pitch;
+  ASSERT_TRUE(screen.Lock(&pixels, &pitch));
+  pixels[5 * pitch + 7] = 0x4F;
+  const machine::PaletteEntry e = {0x12, 0x34, 0x56, 0};
+  screen.SetPalette(0x4F, 1, &e);
+  const std::string path = TempPath("frame.png");
+  std::string error;
+  ASSERT_TRUE(WritePng(path, screen, error)) << error;
+
+  png_image image = {};
+  image.version = PNG_IMAGE_VERSION;
+  ASSERT_TRUE(png_image_begin_read_from_file(&image, path.c_str()));
+  EXPECT_EQ(image.width, 640u);
+  EXPECT_EQ(image.height, 400u);
+  image.format = PNG_FORMAT_RGB;
+  std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
+  ASSERT_TRUE(png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr));
+  const uint8_t* p = &rgb[(5 * 640 + 7) * 3];
+  EXPECT_EQ(p[0], 0x12);
+  EXPECT_EQ(p[1], 0x34);
+  EXPECT_EQ(p[2], 0x56);
+  EXPECT_EQ(rgb[0], 0);
+  std::remove(path.c_str());
+}
+
+TEST(PcrunFiles, WritesAreWholeOrNothing) {
+  const std::string path = TempPath("ram.bin");
+  const uint8_t data[3] = {1, 2, 3};
+  ASSERT_TRUE(WriteFile(path, data, 3));
+  std::vector<uint8_t> back;
+  ASSERT_TRUE(ReadFile(path, back));
+  EXPECT_EQ(back, std::vector<uint8_t>(data, data + 3));
+  std::remove(path.c_str());
+  // A folder that is not there: nothing is left behind.
+  const std::string missing = TempPath("no/such/dir/ram.bin");
+  EXPECT_FALSE(WriteFile(missing, data, 3));
+  EXPECT_FALSE(ReadFile(missing + ".part", back));
+}
+
+}  // namespace

@@ -1,0 +1,96 @@
+// pcrun: runs the home computer headless from a BOOT file for a number of
+// frames and writes what a test or a developer needs to look at.
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "runner.h"
+
+namespace {
+
+const char kUsage[] =
+    "usage: pcrun [options]\n"
+    "  --boot FILE       ROM set (default: " PCRUN_DEFAULT_BOOT ")\n"
+    "  --conf FILE       title configuration (CONF text)\n"
+    "  --disk FILE       disk image for drive 1\n"
+    "  --frames N        frames to run (default 60)\n"
+    "  --dipsw N         switch word (default 1829; 1831 runs the ROM's self-check)\n"
+    "  --ram FILE        main RAM after the run (65536 bytes)\n"
+    "  --text-ram FILE   fast text RAM after the run (4096 bytes)\n"
+    "  --png FILE        the screen after the run (640 x 400)\n"
+    "  --wav FILE        the sound of the run (44100 Hz, 16-bit stereo)\n";
+
+int Fail(const std::string& message) {
+  std::fprintf(stderr, "pcrun: %s\n", message.c_str());
+  return 1;
+}
+
+bool ParseNumber(const std::string& text, long min, long max, long& out) {
+  char* end = nullptr;
+  out = std::strtol(text.c_str(), &end, 0);
+  return !text.empty() && *end == 0 && out >= min && out <= max;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string boot = PCRUN_DEFAULT_BOOT, conf, disk, ram, text_ram, png, wav;
+  long frames = 60, dipsw = -1;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    auto value = [&](std::string& out) {
+      if (i + 1 >= argc) return false;
+      out = argv[++i];
+      return true;
+    };
+    std::string n;
+    bool ok = true;
+    if (arg == "--boot") ok = value(boot);
+    else if (arg == "--conf") ok = value(conf);
+    else if (arg == "--disk") ok = value(disk);
+    else if (arg == "--frames") ok = value(n) && ParseNumber(n, 0, 10000000, frames);
+    else if (arg == "--dipsw") ok = value(n) && ParseNumber(n, 0, 0x7FFFFFFF, dipsw);
+    else if (arg == "--ram") ok = value(ram);
+    else if (arg == "--text-ram") ok = value(text_ram);
+    else if (arg == "--png") ok = value(png);
+    else if (arg == "--wav") ok = value(wav);
+    else if (arg == "-h" || arg == "--help") {
+      std::fputs(kUsage, stdout);
+      return 0;
+    } else ok = false;
+    if (!ok) {
+      std::fputs(kUsage, stderr);
+      return 2;
+    }
+  }
+
+  pcrun::Inputs inputs;
+  if (!pcrun::ReadFile(boot, inputs.boot)) return Fail("cannot read the ROM set " + boot);
+  if (!conf.empty()) {
+    std::vector<uint8_t> text;
+    if (!pcrun::ReadFile(conf, text)) return Fail("cannot read " + conf);
+    inputs.conf = std::string(text.begin(), text.end());
+  }
+  if (!disk.empty()) {
+    if (!pcrun::ReadFile(disk, inputs.disk)) return Fail("cannot read " + disk);
+    std::fprintf(stderr, "pcrun: note: this machine has no drives yet; %s is not mounted\n", disk.c_str());
+  }
+  if (dipsw >= 0) inputs.dipswitch = int32_t(dipsw);
+
+  pcrun::Session session;
+  std::string error;
+  if (!session.Start(inputs, error)) return Fail(error);
+  if (!wav.empty() && !session.EnableSound(error)) return Fail(error);
+  session.RunFrames(int(frames));
+
+  machine::Machine& m = session.Machine();
+  std::printf("pcrun: %d frames, %d ticks, CPU1 at %04X\n", session.Frames(), m.GetTime(), m.Cpu1().PC());
+  if (!ram.empty() && !pcrun::WriteFile(ram, m.Memory()->MainRam(), machine::MainMemory::kRamSize))
+    return Fail("cannot write " + ram);
+  if (!text_ram.empty() && !pcrun::WriteFile(text_ram, m.Memory()->TextRam(), machine::MainMemory::kTextRamSize))
+    return Fail("cannot write " + text_ram);
+  if (!png.empty() && !pcrun::WritePng(png, session.Screen(), error)) return Fail(error);
+  if (!wav.empty() && !pcrun::WriteWav(wav, session.Sound(), pcrun::kSoundRate, error)) return Fail(error);
+  return 0;
+}

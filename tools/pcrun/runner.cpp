@@ -1,0 +1,268 @@
+#include "runner.h"
+
+#include <png.h>
+
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+
+#include "machine/framework/error_state.h"
+#include "machine/sound/opn_port.h"
+#include "machine/stream/resource_key.h"
+#include "machine/stream/title_config.h"
+#include "tools/rcpack/resource_packer.h"
+
+namespace pcrun {
+
+bool HeadlessScreen::Init(int width, int height, int bits_per_pixel) {
+  return width == kWidth && height == kHeight && bits_per_pixel == 8;
+}
+
+bool HeadlessScreen::Lock(uint8_t** pixels, int* pitch) {
+  *pixels = pixels_.data();
+  *pitch = kWidth;
+  return true;
+}
+
+void HeadlessScreen::SetPalette(int first, int count, const machine::PaletteEntry* entries) {
+  for (int i = 0; i < count; ++i)
+    if (first + i >= 0 && first + i < 256) palette_[first + i] = entries[i];
+}
+
+void PackedResources::Add(const std::string& name, std::span<const uint8_t> content) {
+  rcpack::Key key;
+  std::copy(std::begin(machine::kResourceKey), std::end(machine::kResourceKey), key.begin());
+  table_[name] = rcpack::PackResource(content, key, machine::kResourceMask);
+}
+
+std::optional<std::span<const uint8_t>> PackedResources::Find(std::string_view name) const {
+  auto it = table_.find(std::string(name));
+  if (it == table_.end()) return std::nullopt;
+  return std::span<const uint8_t>(it->second);
+}
+
+machine::ConfigRecord DefaultConfig() {
+  machine::ConfigRecord c = machine::ConfigRecord::Start();
+  c.Flags = 0x40400003;
+  c.Clock = 80;
+  c.Speed = 1000;
+  c.RefreshTiming = 1;
+  c.DipSwitch = 1829;
+  c.SoundEnable = 1;
+  c.SoundQuality = 3;
+  c.SoundBuffer = 200;
+  c.MouseSensibility = 4;
+  c.LPFCutoff = 9000;
+  c.LPFOrder = 4;
+  return c;
+}
+
+machine::ConfigRecord ConfigFromTitle(std::string_view conf_text) {
+  machine::ConfigRecord c = DefaultConfig();
+  machine::TitleConfig parser;
+  parser.SetRecord(&c);
+  parser.SetText(conf_text);
+  while (auto line = parser.NextLine()) parser.ParseLine(*line);
+  if (!c.Logo) c.Flag2 |= machine::kFlag2NoLogo;
+  switch (c.OPNType) {
+    case 0:
+      c.Flags &= ~machine::kFlagOpnaBoard1;
+      c.Flag2 |= machine::kFlag2Board1ByPort;
+      break;
+    case 1:
+      c.Flags &= ~machine::kFlagOpnaBoard1;
+      c.Flag2 &= ~machine::kFlag2Board1ByPort;
+      break;
+    case 2:
+      c.Flags |= machine::kFlagOpnaBoard1;
+      c.Flag2 &= ~machine::kFlag2Board1ByPort;
+      break;
+    default:
+      break;
+  }
+  c.CpuClockMode = (c.Clock >= 60 || (c.Flags & machine::kFlagUnpacedAdaptive)) ? 2 : 1;
+  return c;
+}
+
+Session::~Session() {
+  // The boards leave the mixer before it goes.
+  if (machine_ && mixer_) {
+    machine_->Opn1()->Connect(nullptr);
+    machine_->Opn2()->Connect(nullptr);
+  }
+  mixer_.reset();
+  machine_.reset();
+  scope_.reset();
+}
+
+bool Session::Start(const Inputs& inputs, std::string& error) {
+  resources_.Add("BOOT", inputs.boot);
+  if (inputs.conf) resources_.Add("CONF", std::span(reinterpret_cast<const uint8_t*>(inputs.conf->data()),
+                                                    inputs.conf->size()));
+  if (!inputs.disk.empty()) resources_.Add("DISK", inputs.disk);
+  scope_ = std::make_unique<machine::ScopedResourceSource>(resources_);
+
+  config_ = ConfigFromTitle(inputs.conf ? std::string_view(*inputs.conf) : std::string_view());
+  if (inputs.dipswitch) config_.DipSwitch = *inputs.dipswitch;
+
+  machine::ErrorState::Set(machine::ErrorState::kNone);
+  machine_ = std::make_unique<machine::Machine>();
+  // The drive bay takes the title's disks here once the machine has one.
+  if (!machine_->Init(&screen_, nullptr, nullptr)) {
+    const char* message = machine::ErrorState::GetMessage();
+    error = std::string("the machine did not start") + (message ? std::string(": ") + message : "");
+    machine_.reset();
+    return false;
+  }
+  machine_->ApplyConfig(config_);
+  machine_->Reset();
+  return true;
+}
+
+bool Session::EnableSound(std::string& error) {
+  // The buffer the sound output would give the mixer: 200 ms, half of it.
+  constexpr int kBufferFrames = kSoundRate * 200 / 2000 / 16 * 16;
+  mixer_ = std::make_unique<machine::SoundMixer>();
+  if (!mixer_->Init(machine_.get(), machine_.get(), kSoundRate, kBufferFrames)) {
+    error = "the sound mixer did not start";
+    mixer_.reset();
+    return false;
+  }
+  mixer_->SetInterval(config_);
+  machine_->Opn1()->Connect(mixer_.get());
+  machine_->Opn2()->Connect(mixer_.get());
+  // Past the silence the resampler's ring starts with, so the recording
+  // keeps step with the emulated time.
+  std::vector<int16_t> skip(2 * size_t(kBufferFrames));
+  int silent = int(int64_t(mixer_->resampler().GetAvail() - machine::ResamplingStream::kWindow) *
+                   mixer_->resampler().L() / mixer_->resampler().M());
+  if (silent > 0) mixer_->Output()->Get(skip.data(), silent);
+  return true;
+}
+
+void Session::PullSound(int32_t ticks) {
+  sound_ticks_ += ticks;
+  int64_t due = sound_ticks_ * kSoundRate / 100000;  // ticks of 10 us
+  int n = int(due - sound_frames_);
+  if (n <= 0) return;
+  size_t at = sound_.size();
+  sound_.resize(at + 2 * size_t(n));
+  mixer_->Output()->Get(sound_.data() + at, n);
+  sound_frames_ = due;
+}
+
+void Session::RunFrame() {
+  int32_t period = machine_->GetFramePeriod();
+  machine_->SignalFrameStart();
+  if (!machine_->IsLogoRunning()) machine_->Proceed(period, config_.Clock, config_.Clock);
+  if (mixer_) {
+    mixer_->Update(nullptr);
+    PullSound(period);
+  }
+  machine_->UpdateScreen(false);
+  ++frames_;
+}
+
+void Session::RunFrames(int n) {
+  for (int i = 0; i < n; ++i) RunFrame();
+}
+
+bool ReadFile(const std::string& path, std::vector<uint8_t>& data) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return false;
+  data.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  return !in.bad();
+}
+
+bool WriteFile(const std::string& path, const uint8_t* data, size_t size) {
+  const std::string temp = path + ".part";
+  {
+    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(data), std::streamsize(size));
+    out.flush();
+    if (!out) {
+      std::remove(temp.c_str());
+      return false;
+    }
+  }
+  if (std::rename(temp.c_str(), path.c_str()) != 0) {
+    std::remove(temp.c_str());
+    return false;
+  }
+  return true;
+}
+
+bool WriteWav(const std::string& path, const std::vector<int16_t>& frames, uint32_t rate, std::string& error) {
+  std::vector<uint8_t> file;
+  auto put32 = [&](uint32_t v) {
+    for (int i = 0; i < 4; ++i) file.push_back(uint8_t(v >> (8 * i)));
+  };
+  auto put16 = [&](uint32_t v) {
+    file.push_back(uint8_t(v));
+    file.push_back(uint8_t(v >> 8));
+  };
+  auto id = [&](const char* s) { file.insert(file.end(), s, s + 4); };
+  const uint32_t data = uint32_t(frames.size() * 2);
+  id("RIFF");
+  put32(36 + data);
+  id("WAVE");
+  id("fmt ");
+  put32(16);
+  put16(1);  // PCM
+  put16(2);  // stereo
+  put32(rate);
+  put32(rate * 4);
+  put16(4);
+  put16(16);
+  id("data");
+  put32(data);
+  for (int16_t s : frames) put16(uint16_t(s));
+  if (!WriteFile(path, file.data(), file.size())) {
+    error = "cannot write the sound " + path;
+    return false;
+  }
+  return true;
+}
+
+namespace {
+
+void PngToVector(png_structp png, png_bytep data, png_size_t length) {
+  auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
+  out->insert(out->end(), data, data + length);
+}
+
+}  // namespace
+
+bool WritePng(const std::string& path, const HeadlessScreen& screen, std::string& error) {
+  error = "cannot write the picture " + path;
+  std::vector<uint8_t> file;
+  std::vector<png_byte> row(size_t(HeadlessScreen::kWidth) * 3);
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png ? png_create_info_struct(png) : nullptr;
+  if (!png || !info || setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(png ? &png : nullptr, info ? &info : nullptr);
+    return false;
+  }
+  png_set_write_fn(png, &file, &PngToVector, nullptr);
+  png_set_IHDR(png, info, HeadlessScreen::kWidth, HeadlessScreen::kHeight, 8, PNG_COLOR_TYPE_RGB,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  const machine::PaletteEntry* palette = screen.Palette();
+  for (int y = 0; y < HeadlessScreen::kHeight; ++y) {
+    const uint8_t* line = screen.Pixels().data() + size_t(y) * HeadlessScreen::kWidth;
+    for (int x = 0; x < HeadlessScreen::kWidth; ++x) {
+      const machine::PaletteEntry& e = palette[line[x]];
+      row[size_t(x) * 3 + 0] = e.red;
+      row[size_t(x) * 3 + 1] = e.green;
+      row[size_t(x) * 3 + 2] = e.blue;
+    }
+    png_write_row(png, row.data());
+  }
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  if (!WriteFile(path, file.data(), file.size())) return false;
+  error.clear();
+  return true;
+}
+
+}  // namespace pcrun

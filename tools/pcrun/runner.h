@@ -1,0 +1,124 @@
+// Headless home-computer runner: the machine built from a BOOT file, an
+// optional title configuration and disk image, run frame by frame as the
+// emulation thread runs it, with a plain frame buffer for its picture and the
+// files a run writes (RAM, PNG).
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "machine/framework/config_record.h"
+#include "machine/framework/draw_target.h"
+#include "machine/pc88/machine.h"
+#include "machine/sound/sound_mixer.h"
+#include "machine/stream/resource_stream.h"
+
+namespace pcrun {
+
+// The machine's 640 x 400 frame of palette indices, and its palette.
+class HeadlessScreen : public machine::DrawTarget {
+ public:
+  static constexpr int kWidth = 640, kHeight = 400;
+
+  bool Init(int width, int height, int bits_per_pixel) override;
+  bool Cleanup() override { return true; }
+  bool Lock(uint8_t** pixels, int* pitch) override;
+  bool Unlock() override { return true; }
+  uint32_t GetStatus() override { return kReady; }
+  void Resize(int, int) override {}
+  void Update(const machine::DrawRect&) override {}
+  void SetPalette(int first, int count, const machine::PaletteEntry* entries) override;
+  void SetOption(uint32_t) override {}
+  void RefreshLamps(bool) override {}
+
+  const std::vector<uint8_t>& Pixels() const { return pixels_; }
+  const machine::PaletteEntry* Palette() const { return palette_; }
+
+ private:
+  std::vector<uint8_t> pixels_ = std::vector<uint8_t>(size_t(kWidth) * kHeight);
+  machine::PaletteEntry palette_[256] = {};
+};
+
+// Resources by name, packed as the program stores them (enciphered with the
+// build's key), so the machine reads them through its own resource road.
+class PackedResources : public machine::ResourceSource {
+ public:
+  void Add(const std::string& name, std::span<const uint8_t> content);
+  std::optional<std::span<const uint8_t>> Find(std::string_view name) const override;
+
+ private:
+  std::map<std::string, std::vector<uint8_t>> table_;
+};
+
+// What a title starts with before its configuration: the settings file's
+// defaults (8 MHz, switches 1829, the default option bits).
+machine::ConfigRecord DefaultConfig();
+// The defaults, then the title configuration text (its keys win), then what
+// the title program derives from them (CPU speed class, sound board bits,
+// logo bit).
+machine::ConfigRecord ConfigFromTitle(std::string_view conf_text);
+
+struct Inputs {
+  std::vector<uint8_t> boot;          // the ROM set
+  std::optional<std::string> conf;    // title configuration text
+  std::vector<uint8_t> disk;          // disk image ("DISK"); may be empty
+  std::optional<int32_t> dipswitch;   // switch word instead of the default
+};
+
+class Session {
+ public:
+  Session() = default;
+  ~Session();
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  // Builds, configures and resets the machine; false with a message.
+  bool Start(const Inputs& inputs, std::string& error);
+  // Records the sound boards through the mixer and resampler at 44100 Hz,
+  // as much sound a frame as the frame lasts.
+  bool EnableSound(std::string& error);
+  const std::vector<int16_t>& Sound() const { return sound_; }
+  // One frame: its length from the machine, the frame start, the run (not
+  // while the logo shows), the screen.
+  void RunFrame();
+  void RunFrames(int n);
+
+  machine::Machine& Machine() { return *machine_; }
+  HeadlessScreen& Screen() { return screen_; }
+  const machine::ConfigRecord& Config() const { return config_; }
+  int Frames() const { return frames_; }
+
+ private:
+  PackedResources resources_;
+  std::unique_ptr<machine::ScopedResourceSource> scope_;
+  HeadlessScreen screen_;
+  std::unique_ptr<machine::Machine> machine_;
+  machine::ConfigRecord config_;
+  int frames_ = 0;
+
+  void PullSound(int32_t ticks);
+  std::unique_ptr<machine::SoundMixer> mixer_;
+  int64_t sound_ticks_ = 0;   // emulated ticks recorded
+  int64_t sound_frames_ = 0;  // output frames recorded
+  std::vector<int16_t> sound_;
+};
+
+inline constexpr uint32_t kSoundRate = 44100;
+
+// 16-bit stereo frames as a RIFF WAVE file, written whole.
+bool WriteWav(const std::string& path, const std::vector<int16_t>& frames, uint32_t rate, std::string& error);
+
+// The frame through its palette as an RGB PNG.
+bool WritePng(const std::string& path, const HeadlessScreen& screen, std::string& error);
+
+bool ReadFile(const std::string& path, std::vector<uint8_t>& data);
+// Written to a temporary file first, which then replaces `path`.
+bool WriteFile(const std::string& path, const uint8_t* data, size_t size);
+
+}  // namespace pcrun
