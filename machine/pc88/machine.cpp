@@ -5,7 +5,12 @@
 #include <new>
 
 #include "machine/framework/error_state.h"
+#include "machine/pc88/beeper.h"
+#include "machine/pc88/calendar_clock.h"
+#include "machine/pc88/joystick_port.h"
 #include "machine/pc88/signal_ports.h"
+#include "machine/pc88/tape_device.h"
+#include "machine/pc88/usart_device.h"
 #include "machine/sound/opn_port.h"
 
 namespace machine {
@@ -31,9 +36,9 @@ constexpr uint32_t kOpnMaskBit = 0x80;       // the boards' interrupt mask bit (
 // clock setting (the processors count in 32 bits).
 constexpr int64_t kMaxSliceClocks = int64_t(1) << 30;
 
-template <typename T>
-std::unique_ptr<T> Create() {
-  std::unique_ptr<T> device(new (std::nothrow) T);
+template <typename T, typename... Args>
+std::unique_ptr<T> Create(Args... args) {
+  std::unique_ptr<T> device(new (std::nothrow) T(args...));
   if (!device) ErrorState::Set(ErrorState::kOutOfMemory);
   return device;
 }
@@ -43,9 +48,17 @@ std::unique_ptr<T> Create() {
 Machine::Machine() = default;
 
 Machine::~Machine() {
-  // Devices go before the buses and maps they are wired to.
+  // Devices go before the buses and maps they are wired to; the lent tape
+  // keeps no event or bus of a machine that is gone.
+  if (tape_) tape_->Init(nullptr, nullptr, 0);
+  joystick_.reset();
+  siom_.reset();
+  beeper_.reset();
+  calendar_.reset();
   opn2_.reset();
   opn1_.reset();
+  sio_.reset();
+  sub_.reset();
   intc_.reset();
   mem_.reset();
   dma_.reset();
@@ -58,7 +71,7 @@ bool Machine::Init(DrawTarget* draw, DriveBay* drives, TapeDevice* tape) {
   tape_ = tape;
   EventScheduler::Init();
   if (draw_ && !draw_->Init(kFrameWidth, kFrameHeight, 8)) return false;
-  // TapeDevice::Init (this, no bus, port 0) (peripherals).
+  if (tape_) tape_->Init(this, nullptr, 0);
 
   if (!main_memory_.Init(0x10000, cpu1_.ReadPages(), cpu1_.WritePages()) ||
       !sub_memory_.Init(0x10000, cpu2_.ReadPages(), cpu2_.WritePages()) ||
@@ -81,7 +94,8 @@ bool Machine::BuildMainBus() {
   if (!(base_ = Create<SystemPorts>()) || !main_bus_.Connect(base_.get(), SystemPorts::kConnectors) ||
       !base_->Init(&main_bus_, this, this))
     return false;
-  // 3. The TapeDevice is entered in the registry here (peripherals).
+  // 3. TAPE, in the registry only
+  if (tape_ && !registry_.Add(tape_)) return false;
   // 4. DMAC
   if (!(dma_ = Create<DmaController>()) || !main_bus_.Connect(dma_.get(), DmaController::kConnectors))
     return false;
@@ -99,34 +113,51 @@ bool Machine::BuildMainBus() {
       !main_bus_.Connect(intc_.get(), InterruptController::kConnectors) ||
       !intc_->Init(&main_bus_, kPortCpuIrq, kPortIrqRequest))
     return false;
-  // 10. SUB (disk sub-system board): connect its main side.
-  // 11. SIO (peripherals): connect; UsartDevice::Init (main bus, 0x100, 0x10F).
-  // 12. TAPE (peripherals): connect; TapeDevice::Init (this, main bus, 0x10E).
-  // 13. OPN1, 14. OPN2
-  opn1_.reset(new (std::nothrow) OpnPort(MakeDeviceID("OPN1")));
-  opn2_.reset(new (std::nothrow) OpnPort(MakeDeviceID("OPN2")));
-  if (!opn1_ || !opn2_) {
-    ErrorState::Set(ErrorState::kOutOfMemory);
+  // 10. SUB: its main side.
+  if (!(sub_ = Create<SubBoard>()) || !main_bus_.Connect(sub_.get(), SubBoard::kMainConnectors)) return false;
+  // 11. SIO
+  if (!(sio_ = Create<UsartDevice>(UsartDevice::kSioID)) ||
+      !main_bus_.Connect(sio_.get(), UsartDevice::kSioConnector) ||
+      !sio_->Init(&main_bus_, kPortIrqSerial, kPortSerialTaken))
     return false;
-  }
-  if (!opn1_->Init(&main_bus_, kPortIrqSound, kPortPadA, kOpnMaskBit, this) ||
+  // 12. TAPE
+  if (tape_ && (!main_bus_.Connect(tape_, TapeDevice::kConnector) ||
+                !tape_->Init(this, &main_bus_, kPortTapeData)))
+    return false;
+  // 13. OPN1, 14. OPN2
+  if (!(opn1_ = Create<OpnPort>(MakeDeviceID("OPN1"))) ||
+      !opn1_->Init(&main_bus_, kPortIrqSound, kPortPadA, kOpnMaskBit, this) ||
       !main_bus_.Connect(opn1_.get(), OpnPort::kOpn1Connectors))
     return false;
-  if (!opn2_->Init(&main_bus_, kPortIrqSound, kPortPadA, kOpnMaskBit, this) ||
+  if (!(opn2_ = Create<OpnPort>(MakeDeviceID("OPN2"))) ||
+      !opn2_->Init(&main_bus_, kPortIrqSound, kPortPadA, kOpnMaskBit, this) ||
       !main_bus_.Connect(opn2_.get(), OpnPort::kOpn2Connectors))
     return false;
-  // 15. CALN (peripherals): connect.
-  // 16. BEEP (peripherals): Beeper::Init; connect.
-  // 17. SIOM (peripherals): connect; UsartDevice::Init (main bus, 0, 0x10F).
-  // 18. JoystickPort (peripherals, ID 0): connect.
+  // 15. CALN
+  if (!(calendar_ = Create<CalendarClock>()) || !main_bus_.Connect(calendar_.get(), CalendarClock::kConnector))
+    return false;
+  // 16. BEEP
+  if (!(beeper_ = Create<Beeper>()) || !beeper_->Init() || !main_bus_.Connect(beeper_.get(), Beeper::kConnector))
+    return false;
+  // 17. SIOM, with no interrupt request line
+  if (!(siom_ = Create<UsartDevice>(UsartDevice::kSiomID)) ||
+      !main_bus_.Connect(siom_.get(), UsartDevice::kSiomConnector) ||
+      !siom_->Init(&main_bus_, 0, kPortSerialTaken))
+    return false;
+  // 18. JoystickPort (ID 0)
+  if (!(joystick_ = Create<JoystickPort>()) || !main_bus_.Connect(joystick_.get(), JoystickPort::kConnector))
+    return false;
   return true;
 }
 
 bool Machine::BuildSubBus() {
   if (!sub_bus_.Connect(&cpu2_, kCpu2Connectors) || !cpu2_.Init(&sub_memory_, &sub_bus_, kSubPortIrqAck))
     return false;
-  // SUB (disk sub-system board): connect its sub side; SubBoard::Init (sub
-  // memory manager).
+  // SUB: its sub side, and the sub CPU's memory.
+  if (!sub_bus_.Connect(sub_.get(), SubBoard::kSubConnectors) || !sub_->Init(&sub_memory_)) {
+    if (ErrorState::Get() == ErrorState::kNone) ErrorState::Set(ErrorState::kOutOfMemory);
+    return false;
+  }
   // FDC (disk): connect; FloppyController::Init (drive bay, this, sub bus,
   // 0x101, 0x103).
   return true;
@@ -173,7 +204,7 @@ void Machine::ApplyConfig(const ConfigRecord& config) {
   // ScreenDevice::ApplyConfig (display).
   mem_->ApplyConfig(config);
   // CrtController::ApplyConfig (display); FloppyController::ApplyConfig (disk).
-  // Beeper mask 0x20 with Flags bit 14, else 0xA0 (peripherals).
+  beeper_->SetMask((config.Flags & kFlagBeeperMask20) ? Beeper::kToneGate : Beeper::kDefaultMask);
   const uint32_t opn_mode = (config.Flag2 >> 14) << 8 | ((config.Flag2 >> 6) & 1);
   for (OpnPort* opn : {opn1_.get(), opn2_.get()}) {
     opn->SetMode(opn_mode);
@@ -181,7 +212,9 @@ void Machine::ApplyConfig(const ConfigRecord& config) {
   }
   bool half = config.SubCpuSpeed == 2 ? config.CpuClockMode > 1 : (config.SubCpuSpeed & 1) != 0;
   cpu_mode_ = (half ? kCpuModeSubHalf : 0) | ((config.Flags & kFlagSkipIdleSubCpu) ? kCpuModeSkipIdleSub : 0);
-  // JoystickPort::SetMode (Flags bit 3 ? Flags bit 13 : 2) (peripherals).
+  joystick_->SetMode((config.Flags & kFlagJoystick)
+                         ? ((config.Flags & kFlagJoystickMode1) ? JoystickPort::kModeSwapped : JoystickPort::kModeNormal)
+                         : JoystickPort::kModeNoPad);
 }
 
 void Machine::ApplyVolume(const ConfigRecord& config) {
@@ -206,36 +239,21 @@ int32_t Machine::Execute(int32_t ticks) {
 }
 
 int32_t Machine::RunCpus(int32_t clocks) {
-  // The slice operations of the two-processor execution go here:
-  //   CpuMode bit 2, SubBoard::IsBusy false and the floppy controller idle:
-  //     Z80Cpu::ExecMain (CPU1 alone; CPU2's clock follows);
-  //   else CpuMode bit 0: Z80Cpu::ExecDualHalf; else Z80Cpu::ExecDual.
-  // Until they are here CPU1 runs alone, opened by one instruction and an
-  // interrupt check as every slice opens it, and CPU2 keeps pace.
-  cpu1_.SetClockShift(0);
-  cpu1_.SetSyncLimit(cpu1_.Clock());
-  cpu1_.Step();
-  cpu1_.AcceptInterrupt();
-  int32_t done = cpu1_.Run(clocks);
-  cpu2_.SetClock(cpu1_.Clock());
-  return done;
+  // CPU2 rests while the sub-system only polls (and, once the floppy
+  // controller is here, while it is in its idle phase too).
+  if ((cpu_mode_ & kCpuModeSkipIdleSub) && !sub_->IsBusy()) return Z80Core::ExecMain(&cpu1_, &cpu2_, clocks);
+  if (cpu_mode_ & kCpuModeSubHalf) return Z80Core::ExecDualHalf(&cpu1_, &cpu2_, clocks);
+  return Z80Core::ExecDual(&cpu1_, &cpu2_, clocks);
 }
 
 void Machine::Shorten(int32_t ticks) {
-  // Z80Cpu::Wait (ticks x clock) with the two-processor slices.
-  (void)ticks;
+  int64_t clocks = int64_t(ticks < 0 ? 0 : ticks) * clock_;
+  Z80Core::Wait(int32_t(clocks > kMaxSliceClocks ? kMaxSliceClocks : clocks));
 }
 
-int32_t Machine::GetTicks() {
-  // (Z80Cpu::GetClock () + remainder) / clock with the two-processor slices;
-  // CPU1's plain run does not publish its progress.
-  return int32_t(remainder_ / clock_);
-}
+int32_t Machine::GetTicks() { return int32_t((Z80Core::GetClock() + remainder_) / clock_); }
 
-uint32_t Machine::GetCpuClock() {
-  // CPU1's clock + (published progress << clock shift) with the slices.
-  return cpu1_.Clock();
-}
+uint32_t Machine::GetCpuClock() { return cpu1_.PresentClock(); }
 
 int32_t Machine::GetFramePeriod() {
   // (display rows + retrace rows) x row time of the CRT controller.

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "machine/disk/sub_board.h"
 #include "machine/framework/config_record.h"
 #include "machine/framework/device_registry.h"
 #include "machine/framework/draw_target.h"
@@ -31,7 +32,6 @@ class TapeDevice;
 // Devices other parts of the core add to the machine.
 class CrtController;
 class ScreenDevice;
-class SubBoard;
 class FloppyController;
 class UsartDevice;
 class OpnPort;
@@ -101,6 +101,14 @@ class Machine : public EventScheduler, public MachineClock, public RetraceHook {
   DmaController* Dma() { return dma_.get(); }
   InterruptController* Intc() { return intc_.get(); }
   SystemPorts* Base() { return base_.get(); }
+  SubBoard* Sub() { return sub_.get(); }
+  UsartDevice* Sio() { return sio_.get(); }
+  UsartDevice* Siom() { return siom_.get(); }
+  CalendarClock* Calendar() { return calendar_.get(); }
+  // The host connects it to the sound mixer.
+  Beeper* Beep() { return beeper_.get(); }
+  // The host gives it the pad.
+  JoystickPort* Joystick() { return joystick_.get(); }
   // The two sound boards: the host connects them to its mixer.
   OpnPort* Opn1() { return opn1_.get(); }
   OpnPort* Opn2() { return opn2_.get(); }
@@ -142,18 +150,18 @@ class Machine : public EventScheduler, public MachineClock, public RetraceHook {
   std::unique_ptr<DmaController> dma_;         // "DMAC"
   std::unique_ptr<MainMemory> mem_;            // "MEM1"
   std::unique_ptr<InterruptController> intc_;  // "INTC"
+  std::unique_ptr<SubBoard> sub_;              // "SUB " (both buses)
   CrtController* crtc_ = nullptr;              // "CRTC" (display)
   ChipDevice* kanji_ = nullptr;                // "KNJ1" (display)
   ScreenDevice* screen_ = nullptr;             // "SCRN" (display)
-  SubBoard* sub_ = nullptr;                    // "SUB " (disk sub-system board)
   FloppyController* fdc_ = nullptr;            // "FDC " (disk)
-  UsartDevice* sio_ = nullptr;                 // "SIO " (peripherals)
-  UsartDevice* siom_ = nullptr;                // "SIOM" (peripherals)
+  std::unique_ptr<UsartDevice> sio_;           // "SIO "
+  std::unique_ptr<UsartDevice> siom_;          // "SIOM"
   std::unique_ptr<OpnPort> opn1_;              // "OPN1"
   std::unique_ptr<OpnPort> opn2_;              // "OPN2"
-  CalendarClock* calendar_ = nullptr;          // "CALN" (peripherals)
-  Beeper* beeper_ = nullptr;                   // "BEEP" (peripherals)
-  JoystickPort* joystick_ = nullptr;           // ID 0 (peripherals)
+  std::unique_ptr<CalendarClock> calendar_;    // "CALN"
+  std::unique_ptr<Beeper> beeper_;             // "BEEP"
+  std::unique_ptr<JoystickPort> joystick_;     // ID 0
 };
 
 }  // namespace machine

@@ -43,9 +43,10 @@ class SystemPorts final : public ChipDevice {
   // reset before the others see IN 0x31).
   void Reset();
   void SetDiskBoot(bool disk) { disk_boot_ = disk; }
+  int32_t BasicMode() const { return basic_; }
+
   // ChipDevice (no state record)
   const DeviceDesc* GetDesc() const override;
-  int32_t BasicMode() const { return basic_; }
 
   // The timer's scheduler callback.
   static void OnTimer(void* instance, int32_t argument);

@@ -100,8 +100,9 @@ class OpnPort : public ChipDevice, public SoundSource {
   static void OnTimerEvent(void* instance, int32_t argument);
 
   Chip chip_;
-  bool present_ = false;
-  bool opna_ = false;
+  // Set under the emulation lock, read by the sound feeder too.
+  std::atomic<bool> present_{false};
+  std::atomic<bool> opna_{false};
   uint32_t mode_ = 1;
 
   PortAccess* bus_ = nullptr;

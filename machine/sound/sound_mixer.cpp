@@ -55,10 +55,13 @@ void SoundMixer::Cleanup() {
     scheduler_->DelEvent(event_);
     event_ = nullptr;
   }
+  std::vector<SoundSource*> sources;
   {
     ScopedLock lock(&lock_);
-    sources_.clear();
+    sources.swap(sources_);
   }
+  // Sources still connected forget the mixer, so none calls it once it is gone.
+  for (SoundSource* s : sources) s->Connect(nullptr);
   resampler_.Cleanup();
   enabled_ = false;
 }

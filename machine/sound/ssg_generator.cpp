@@ -213,11 +213,20 @@ void SsgGenerator::Mix(int32_t* frames, int count) {
         env_end = ec;
       } else if (!t_on && !n_on) {
         for (int i = 0; i < n; ++i) sums[i] -= 4 * level;
+      } else if (!n_on) {  // tone alone, the usual case
+        for (int i = 0; i < n; ++i) {
+          int32_t highs = 0;
+          for (int k = 0; k < 4; ++k) {
+            highs += int32_t((tc >> 26) & 1);
+            tc += ts;
+          }
+          sums[i] += level * (2 * highs - 4);
+        }
       } else {
         for (int i = 0, j = 0; i < n; ++i) {
           int32_t highs = 0;
           for (int k = 0; k < 4; ++k, ++j) {
-            highs += int32_t(((tc >> 26) & t_on) | (noise_bits[j] & n_on));
+            highs += int32_t(((tc >> 26) & t_on) | noise_bits[j]);
             tc += ts;
           }
           sums[i] += level * (2 * highs - 4);

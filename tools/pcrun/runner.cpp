@@ -1,3 +1,5 @@
+// The headless runner: the machine with a plain frame buffer and packed
+// resources, the configuration a title starts with, and the files it writes.
 #include "runner.h"
 
 #include <png.h>
@@ -7,6 +9,7 @@
 #include <iterator>
 
 #include "machine/framework/error_state.h"
+#include "machine/pc88/beeper.h"
 #include "machine/sound/opn_port.h"
 #include "machine/stream/resource_key.h"
 #include "machine/stream/title_config.h"
@@ -85,12 +88,7 @@ machine::ConfigRecord ConfigFromTitle(std::string_view conf_text) {
 }
 
 Session::~Session() {
-  // The boards leave the mixer before it goes.
-  if (machine_ && mixer_) {
-    machine_->Opn1()->Connect(nullptr);
-    machine_->Opn2()->Connect(nullptr);
-  }
-  mixer_.reset();
+  mixer_.reset();  // its sources forget it as it goes
   machine_.reset();
   scope_.reset();
 }
@@ -129,8 +127,10 @@ bool Session::EnableSound(std::string& error) {
     return false;
   }
   mixer_->SetInterval(config_);
+  // The sources in the host's order: sound board 1, sound board 2, beeper.
   machine_->Opn1()->Connect(mixer_.get());
   machine_->Opn2()->Connect(mixer_.get());
+  machine_->Beep()->Connect(mixer_.get());
   // Past the silence the resampler's ring starts with, so the recording
   // keeps step with the emulated time.
   std::vector<int16_t> skip(2 * size_t(kBufferFrames));

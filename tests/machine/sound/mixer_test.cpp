@@ -149,6 +149,23 @@ TEST_F(MixerFixture, SourcesConnectOnceAndLearnTheRateEvenWithSoundOff) {
   EXPECT_FALSE(mixer.Disconnect(&late));
 }
 
+TEST(MixerWithBoard, AMixerGoingFirstLeavesNoBoardPointingAtIt) {
+  soundtest::TimeOnlyMachine m;
+  PortBus bus;
+  bus.Init(PortBus::kMainPorts, nullptr);
+  OpnPort opn(MakeDeviceID("OPN1"));
+  ASSERT_TRUE(opn.Init(&bus, 0x104, 0x10C, 0x80, &m));
+  {
+    SoundMixer mixer;
+    ASSERT_TRUE(mixer.Init(&m, &m, 44100, 4096));
+    ASSERT_TRUE(opn.Connect(&mixer));
+  }
+  // The board's own end (and a rate change meanwhile) must not reach the old mixer.
+  SoundMixer next;
+  ASSERT_TRUE(next.Init(&m, &m, 44100, 4096));
+  EXPECT_TRUE(opn.Connect(&next));
+}
+
 // A board on the mixer: a note keyed for three emulated frames sounds for
 // three frames' worth of output.
 TEST(MixerWithBoard, RegisterWritesTakeEffectAtTheirEmulatedTime) {

@@ -170,7 +170,9 @@ inline void Put32(std::vector<uint8_t>& v, uint32_t x) {
   Put16(v, x & 0xFFFF);
   Put16(v, x >> 16);
 }
-inline void PutId(std::vector<uint8_t>& v, const char* id) { v.insert(v.end(), id, id + 4); }
+inline void PutId(std::vector<uint8_t>& v, const char* id) {
+  for (int i = 0; i < 4; ++i) v.push_back(uint8_t(id[i]));
+}
 
 struct WaveSpec {
   uint32_t rate = 55467;
@@ -200,7 +202,7 @@ inline std::vector<uint8_t> MakeWave(const std::vector<int16_t>& samples, const 
   if (spec.extra_chunk) {
     PutId(v, "LIST");
     Put32(v, 3);
-    v.insert(v.end(), {'a', 'b', 'c', 0});
+    PutId(v, "abc");  // three bytes and a pad byte
   }
   if (!spec.no_data) {
     PutId(v, "data");

@@ -20,6 +20,7 @@ enum MailboxSlot : uint32_t { kRan = 0, kBanks = 2, kAlu = 4, kWaits = 6, kVrtc 
 constexpr uint8_t kPass = 'P', kNothing = 'N';
 // The no-disk message: row 11, column 30 of the text rows at 0xF300.
 constexpr uint32_t kMessage = 0x300 + 11 * 120 + 30;
+constexpr uint32_t kSecondLine = 0x300 + 13 * 120 + 26;
 
 struct Booted {
   explicit Booted(ConfigRecord config) : bench(pc88test::ProjectBoot(), config) {}
@@ -31,9 +32,11 @@ struct Booted {
     }
     return false;
   }
+  // Both lines of the message (the second is written last).
   bool NoDiskShown() {
-    const char* text = reinterpret_cast<const char*>(bench.m.Memory()->TextRam() + kMessage);
-    return std::strncmp(text, "No disk in drive 1", 18) == 0;
+    const char* text = reinterpret_cast<const char*>(bench.m.Memory()->TextRam());
+    return std::strncmp(text + kMessage, "No disk in drive 1", 18) == 0 &&
+           std::strncmp(text + kSecondLine, "Insert a disk and reset.", 24) == 0;
   }
   uint8_t Status(uint32_t slot) { return bench.Ram()[kMailbox + slot]; }
   uint8_t Detail(uint32_t slot) { return bench.Ram()[kMailbox + slot + 1]; }
@@ -71,10 +74,8 @@ TEST_P(ProjectRomAt, SelfCheckPassesAndNoDiskIsShown) {
   EXPECT_EQ(b.Status(kDone), 0xA5);
   EXPECT_EQ(b.Detail(kDone), 0x5A);
   EXPECT_TRUE(b.NoDiskShown());
-  // Second line of the screen, and blank rows with their attribute pairs.
+  // Blank rows with their attribute pairs around the message.
   const uint8_t* text = b.bench.m.Memory()->TextRam();
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(text + 0x300 + 13 * 120 + 26), 24),
-            "Insert a disk and reset.");
   EXPECT_EQ(text[0x300], ' ');
   EXPECT_EQ(text[0x300 + 80], 0x00);
   EXPECT_EQ(text[0x300 + 81], 0xE8);

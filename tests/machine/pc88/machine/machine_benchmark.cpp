@@ -1,8 +1,12 @@
 // The whole machine on the project's ROM set, interrupts on: emulated frames
-// per second and the multiple of real time (60 frames a second). "Start-up"
-// is the ROM's first two seconds (set-up, then polling the disk unit until it
-// gives up); "idle" is the no-disk screen, halted between interrupts;
-// "self-check" adds the ROM's checks with a retrace every frame.
+// per second and the multiple of real time (60 frames a second).
+//   idle:       the no-disk screen, CPU1 halted between interrupts, CPU2 at
+//               rest while the disk unit only polls (the title's SubCPUMode);
+//   dual:       the same with both CPUs in dual mode, CPU2 at half rate
+//               polling its synchronised port C;
+//   self-check: the ROM's self-check (bank switching, the ALU, timed loops,
+//               both interrupt sources, the disk unit's handshake) in dual
+//               mode, with a retrace every frame.
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -16,24 +20,16 @@ void Report(benchmark::State& state, int64_t frames) {
   state.counters["xRealTime"] = benchmark::Counter(double(frames) / 60.0, benchmark::Counter::kIsRate);
 }
 
-void BM_MachineStartUp(benchmark::State& state) {
-  int64_t frames = 0;
-  for (auto _ : state) {
-    state.PauseTiming();
-    auto b = std::make_unique<pc88test::MachineBench>();
-    state.ResumeTiming();
-    b->Frames(120);
-    frames += 120;
-    state.PauseTiming();
-    b.reset();
-    state.ResumeTiming();
-  }
-  Report(state, frames);
+machine::ConfigRecord Config(bool skip_idle_sub, bool self_check) {
+  machine::ConfigRecord c = pc88test::TitleConfig();
+  if (!skip_idle_sub) c.Flags &= ~machine::kFlagSkipIdleSubCpu;
+  if (self_check) c.DipSwitch |= pc88test::kSelfCheckSwitch;
+  return c;
 }
 
-void BM_MachineIdle(benchmark::State& state) {
-  pc88test::MachineBench b;
-  b.Frames(150);
+void RunIdle(benchmark::State& state, bool skip_idle_sub) {
+  pc88test::MachineBench b(pc88test::ProjectBoot(), Config(skip_idle_sub, false));
+  b.Frames(60);
   int64_t frames = 0;
   for (auto _ : state) {
     b.Frames(60);
@@ -42,13 +38,14 @@ void BM_MachineIdle(benchmark::State& state) {
   Report(state, frames);
 }
 
+void BM_MachineIdle(benchmark::State& state) { RunIdle(state, true); }
+void BM_MachineDual(benchmark::State& state) { RunIdle(state, false); }
+
 void BM_MachineSelfCheck(benchmark::State& state) {
   int64_t frames = 0;
-  machine::ConfigRecord c = pc88test::TitleConfig();
-  c.DipSwitch |= pc88test::kSelfCheckSwitch;
   for (auto _ : state) {
     state.PauseTiming();
-    auto b = std::make_unique<pc88test::MachineBench>(pc88test::ProjectBoot(), c);
+    auto b = std::make_unique<pc88test::MachineBench>(pc88test::ProjectBoot(), Config(false, true));
     auto retrace = std::make_unique<pc88test::RetraceSource>(b->m);
     state.ResumeTiming();
     b->Frames(20);
@@ -61,8 +58,8 @@ void BM_MachineSelfCheck(benchmark::State& state) {
   Report(state, frames);
 }
 
-BENCHMARK(BM_MachineStartUp)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MachineIdle)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MachineDual)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MachineSelfCheck)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -26,7 +26,8 @@ TEST(Machine, DevicesAndTheirRecords) {
   MachineBench b;
   ASSERT_TRUE(b.ok);
   for (DeviceID id : {MakeDeviceID("CPU1"), MakeDeviceID("BASE"), MakeDeviceID("DMAC"), MakeDeviceID("MEM1"),
-                      MakeDeviceID("INTC"), MakeDeviceID("OPN1"), MakeDeviceID("OPN2"), MakeDeviceID("CPU2")})
+                      MakeDeviceID("INTC"), MakeDeviceID("SUB "), MakeDeviceID("OPN1"), MakeDeviceID("OPN2"),
+                      MakeDeviceID("CPU2")})
     EXPECT_NE(b.m.Registry().Find(id), nullptr) << IdName(id);
   // The state block holds the newest registration first.
   std::vector<uint8_t> block(b.m.Registry().GetStatusSize());
@@ -36,13 +37,31 @@ TEST(Machine, DevicesAndTheirRecords) {
     order.push_back(IdName(ReadLE32(&block[p])));
     p += 8 + ((ReadLE32(&block[p + 4]) + 3) & ~3u);
   }
-  // BASE keeps no record, nor OPN2 while its board is absent.
-  EXPECT_EQ(order, (std::vector<std::string>{"CPU2", "OPN1", "INTC", "MEM1", "DMAC", "CPU1"}));
-  // CPU2 64, OPN1 518 (OPN mode, padded), INTC 12, MEM1 118807 + 4 banks
-  // (padded), DMAC 60, CPU1 64, the end.
-  EXPECT_EQ(block.size(),
-            (8u + 64) + (8 + 520) + (8 + 12) + (8 + 118808 + 4 * 32768) + (8 + 60) + (8 + 64) + 8);
+  // BASE keeps no record, nor OPN2 while its board is absent; SUB, connected
+  // to both buses, has one.
+  EXPECT_EQ(order, (std::vector<std::string>{"CPU2", "SIOM", "BEEP", "CALN", "OPN1", "SIO ", "SUB ", "INTC",
+                                              "MEM1", "DMAC", "CPU1"}));
+  // CPU2 64, SIOM 36, BEEP 8, CALN 20, OPN1 518 (OPN mode, padded), SIO 36,
+  // SUB 16400, INTC 12, MEM1 118807 + 4 banks (padded), DMAC 60, CPU1 64, the end.
+  EXPECT_EQ(block.size(), (8u + 64) + (8 + 36) + (8 + 8) + (8 + 20) + (8 + 520) + (8 + 36) + (8 + 16400) +
+                              (8 + 12) + (8 + 118808 + 4 * 32768) + (8 + 60) + (8 + 64) + 8);
   EXPECT_TRUE(b.m.Registry().LoadStatus(block.data(), block.size()));
+
+  // Damaged blocks change nothing: a record another machine could not have
+  // (MEM1 from a machine with other extended RAM), a record its device
+  // refuses (MEM1 of another version), a block cut short.
+  std::vector<uint8_t> other_size = block;
+  size_t mem1 = 0;
+  while (IdName(ReadLE32(&block[mem1])) != "MEM1") mem1 += 8 + ((ReadLE32(&block[mem1 + 4]) + 3) & ~3u);
+  ASSERT_EQ(IdName(ReadLE32(&block[mem1])), "MEM1");
+  WriteLE32(&other_size[mem1 + 4], 118807 + 32768);
+  std::vector<uint8_t> other_version = block;
+  other_version[mem1 + 8] = 3;
+  b.m.Memory()->MainRam()[0x9000] = 0x5A;
+  EXPECT_FALSE(b.m.Registry().LoadStatus(other_size.data(), other_size.size()));
+  EXPECT_FALSE(b.m.Registry().LoadStatus(other_version.data(), other_version.size()));
+  EXPECT_FALSE(b.m.Registry().LoadStatus(block.data(), block.size() - 9));
+  EXPECT_EQ(b.m.Memory()->MainRam()[0x9000], 0x5A);
 }
 
 TEST(Machine, PortChainsFollowTheConnectorTables) {
@@ -60,13 +79,14 @@ TEST(Machine, PortChainsFollowTheConnectorTables) {
   };
   using V = std::vector<std::string>;
   // The first device attached is called first, then the newest to the earliest.
-  EXPECT_EQ(out_chain(b.m.MainBus(), 0x108), (V{"CPU1", "OPN2", "OPN1", "INTC", "MEM1", "DMAC", "BASE"}));
+  EXPECT_EQ(out_chain(b.m.MainBus(), 0x108),
+            (V{"CPU1", "SIOM", "CALN", "OPN2", "OPN1", "SIO ", "SUB ", "INTC", "MEM1", "DMAC", "BASE"}));
   EXPECT_EQ(out_chain(b.m.MainBus(), 0x32), (V{"MEM1", "OPN1"}));
   EXPECT_EQ(out_chain(b.m.MainBus(), 0xAA), (V{"OPN2"}));
   EXPECT_EQ(in_chain(b.m.MainBus(), 0x44), (V{"OPN1"}));
   EXPECT_EQ(in_chain(b.m.MainBus(), 0xAD), (V{"OPN2"}));
   EXPECT_EQ(out_chain(b.m.MainBus(), 0x109), (V{"CPU1"}));
-  EXPECT_EQ(out_chain(b.m.MainBus(), 0x10B), (V{"BASE", "MEM1"}));
+  EXPECT_EQ(out_chain(b.m.MainBus(), 0x10B), (V{"BASE", std::string(4, '\0'), "MEM1"}));  // the joystick port: ID 0
   EXPECT_EQ(out_chain(b.m.MainBus(), 0x102), (V{"INTC"}));
   EXPECT_EQ(out_chain(b.m.MainBus(), 0x5E), (V{"MEM1"}));
   EXPECT_EQ(out_chain(b.m.MainBus(), 0x68), (V{"DMAC"}));
@@ -76,6 +96,15 @@ TEST(Machine, PortChainsFollowTheConnectorTables) {
   EXPECT_EQ(in_chain(b.m.MainBus(), 0xE2), (V{"MEM1"}));
   EXPECT_EQ(out_chain(b.m.SubBus(), 0x100), (V{"CPU2"}));
   EXPECT_EQ(out_chain(b.m.SubBus(), 0x101), (V{"CPU2"}));
+  EXPECT_EQ(in_chain(b.m.SubBus(), 0x102), (V{"SUB "}));
+  // The 8255 ports are where the two CPUs meet, on both buses.
+  for (uint32_t port : {0xFCu, 0xFDu, 0xFEu, 0xFFu}) {
+    EXPECT_EQ(out_chain(b.m.MainBus(), port), (V{"SUB "})) << port;
+    EXPECT_EQ(out_chain(b.m.SubBus(), port), (V{"SUB "})) << port;
+    EXPECT_EQ(b.m.MainBus().SyncFlags()[port], 1) << port;
+    EXPECT_EQ(b.m.SubBus().SyncFlags()[port], 1) << port;
+  }
+  EXPECT_EQ(b.m.MainBus().SyncFlags()[0xFB], 0);
   EXPECT_EQ(b.m.MainBus().Ports(), 0x111u);
   EXPECT_EQ(b.m.SubBus().Ports(), 0x104u);
 }
@@ -181,13 +210,48 @@ TEST(Machine, FramesAndTheirTime) {
   EXPECT_GE(b.m.Proceed(100, 0, -5), 100);
   EXPECT_EQ(b.m.GetClockRate(), 1);
   EXPECT_EQ(b.m.GetEffectiveClock(), 1);
-  // A clock that does not divide the clocks executed carries the rest.
+  // A clock that does not divide the clocks executed carries the rest: time
+  // keeps up with the clocks the CPUs ran (which also count the instructions
+  // that open each slice).
   int32_t before = b.m.GetTime();
   uint32_t cpu_before = b.m.GetCpuClock();
   for (int i = 0; i < 50; ++i) b.m.Proceed(7, 3, 3);
   int32_t ticks = b.m.GetTime() - before;
   EXPECT_GE(ticks, 350);
-  EXPECT_NEAR(double(b.m.GetCpuClock() - cpu_before), ticks * 3.0, 3.0);
+  EXPECT_LT(ticks, 360);
+  EXPECT_GE(int64_t(b.m.GetCpuClock() - cpu_before), int64_t(ticks) * 3 - 3);
+}
+
+TEST(Machine, SubCpuRunsAsTheModeSays) {
+  // After the boot the disk unit sits in its command loop, polling port C.
+  MachineBench b;
+  ASSERT_TRUE(b.ok);
+  b.Frames(20);
+  ASSERT_FALSE(b.m.Sub()->IsBusy());
+  auto sub_r = [&] { return b.m.Cpu2().GetRegisters().r & 0x7F; };
+  auto steps = [&](int32_t ticks) {
+    int before = sub_r();
+    b.m.Proceed(ticks, 80, 80);
+    return (sub_r() - before) & 0x7F;  // instructions CPU2 fetched
+  };
+  // Skipping the idle sub-system (the title's SubCPUMode): CPU2 stands still
+  // but keeps pace.
+  EXPECT_EQ(b.m.CpuMode(), Machine::kCpuModeSkipIdleSub | Machine::kCpuModeSubHalf);
+  EXPECT_EQ(steps(5), 0);
+  EXPECT_EQ(b.m.Cpu2().Clock(), b.m.Cpu1().Clock());
+  // A main-side access wakes the board: both run, CPU2 at half rate.
+  b.m.MainBus().Out(0xFD, 0);
+  EXPECT_TRUE(b.m.Sub()->IsBusy());
+  int half = steps(1);
+  // Full rate without SubCPUMode, and with SubCpuSpeed 0.
+  ConfigRecord c = b.config;
+  c.Flags &= ~kFlagSkipIdleSubCpu;
+  c.SubCpuSpeed = 0;
+  b.m.ApplyConfig(c);
+  EXPECT_EQ(b.m.CpuMode(), 0u);
+  int full = steps(1);
+  EXPECT_GT(half, 0);
+  EXPECT_NEAR(full, 2 * half, 2) << half << " " << full;
 }
 
 class Lamps : public StatusLamps {
