@@ -4,6 +4,8 @@
 
 #include <new>
 
+#include "machine/disk/drive_bay.h"
+#include "machine/disk/floppy_controller.h"
 #include "machine/framework/error_state.h"
 #include "machine/pc88/beeper.h"
 #include "machine/pc88/calendar_clock.h"
@@ -47,6 +49,11 @@ std::unique_ptr<T> Create(Args... args) {
 
 Machine::Machine() = default;
 
+void Machine::SetStatusLamps(StatusLamps* lamps) {
+  lamps_ = lamps;
+  if (fdc_) fdc_->SetLamps(lamps);
+}
+
 Machine::~Machine() {
   // Devices go before the buses and maps they are wired to; the lent tape
   // keeps no event or bus of a machine that is gone.
@@ -58,6 +65,7 @@ Machine::~Machine() {
   opn2_.reset();
   opn1_.reset();
   sio_.reset();
+  fdc_.reset();
   sub_.reset();
   intc_.reset();
   mem_.reset();
@@ -158,15 +166,16 @@ bool Machine::BuildSubBus() {
     if (ErrorState::Get() == ErrorState::kNone) ErrorState::Set(ErrorState::kOutOfMemory);
     return false;
   }
-  // FDC (disk): connect; FloppyController::Init (drive bay, this, sub bus,
-  // 0x101, 0x103).
+  // FDC
+  if (!(fdc_ = Create<FloppyController>()) || !sub_bus_.Connect(fdc_.get(), FloppyController::Connectors()) ||
+      !fdc_->Init(drives_, this, &sub_bus_, kSubPortCpuIrq, kSubPortDriveState, lamps_))
+    return false;
   return true;
 }
 
 void Machine::Reset() {
-  // 1. The disk-boot switch: set when drive 0 holds a disk
-  //    (DriveBay::GetMountedIndex (0) >= 0, once the drive bay is here).
-  base_->SetDiskBoot(false);
+  // 1. The disk-boot switch: set when drive 0 holds a disk.
+  base_->SetDiskBoot(drives_ && drives_->GetMountedIndex(0) >= 0);
   base_->Reset();
 
   // 2. What the DMA channels see.
@@ -203,7 +212,8 @@ void Machine::ApplyConfig(const ConfigRecord& config) {
   base_->ApplyConfig(config);
   // ScreenDevice::ApplyConfig (display).
   mem_->ApplyConfig(config);
-  // CrtController::ApplyConfig (display); FloppyController::ApplyConfig (disk).
+  // CrtController::ApplyConfig (display).
+  fdc_->ApplyConfig(config);
   beeper_->SetMask((config.Flags & kFlagBeeperMask20) ? Beeper::kToneGate : Beeper::kDefaultMask);
   const uint32_t opn_mode = (config.Flag2 >> 14) << 8 | ((config.Flag2 >> 6) & 1);
   for (OpnPort* opn : {opn1_.get(), opn2_.get()}) {
@@ -239,9 +249,10 @@ int32_t Machine::Execute(int32_t ticks) {
 }
 
 int32_t Machine::RunCpus(int32_t clocks) {
-  // CPU2 rests while the sub-system only polls (and, once the floppy
-  // controller is here, while it is in its idle phase too).
-  if ((cpu_mode_ & kCpuModeSkipIdleSub) && !sub_->IsBusy()) return Z80Core::ExecMain(&cpu1_, &cpu2_, clocks);
+  // CPU2 rests while the sub-system only polls and the floppy controller
+  // waits for a command.
+  if ((cpu_mode_ & kCpuModeSkipIdleSub) && !sub_->IsBusy() && fdc_->IsIdle())
+    return Z80Core::ExecMain(&cpu1_, &cpu2_, clocks);
   if (cpu_mode_ & kCpuModeSubHalf) return Z80Core::ExecDualHalf(&cpu1_, &cpu2_, clocks);
   return Z80Core::ExecDual(&cpu1_, &cpu2_, clocks);
 }

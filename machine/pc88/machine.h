@@ -58,8 +58,9 @@ class Machine : public EventScheduler, public MachineClock, public RetraceHook {
   // Builds the buses and devices and resets the machine. `drives` and
   // `tape` may be null. False at the first failing step (ErrorState says why).
   bool Init(DrawTarget* draw, DriveBay* drives, TapeDevice* tape);
-  // Lamps the machine refreshes once a frame; may be null.
-  void SetStatusLamps(StatusLamps* lamps) { lamps_ = lamps; }
+  // Lamps the machine refreshes once a frame and the floppy controller
+  // lights; may be null.
+  void SetStatusLamps(StatusLamps* lamps);
 
   void Reset();
   void ApplyConfig(const ConfigRecord& config);
@@ -101,6 +102,7 @@ class Machine : public EventScheduler, public MachineClock, public RetraceHook {
   DmaController* Dma() { return dma_.get(); }
   InterruptController* Intc() { return intc_.get(); }
   SystemPorts* Base() { return base_.get(); }
+  FloppyController* Fdc() { return fdc_.get(); }
   SubBoard* Sub() { return sub_.get(); }
   UsartDevice* Sio() { return sio_.get(); }
   UsartDevice* Siom() { return siom_.get(); }
@@ -154,7 +156,7 @@ class Machine : public EventScheduler, public MachineClock, public RetraceHook {
   CrtController* crtc_ = nullptr;              // "CRTC" (display)
   ChipDevice* kanji_ = nullptr;                // "KNJ1" (display)
   ScreenDevice* screen_ = nullptr;             // "SCRN" (display)
-  FloppyController* fdc_ = nullptr;            // "FDC " (disk)
+  std::unique_ptr<FloppyController> fdc_;      // "FDC "
   std::unique_ptr<UsartDevice> sio_;           // "SIO "
   std::unique_ptr<UsartDevice> siom_;          // "SIOM"
   std::unique_ptr<OpnPort> opn1_;              // "OPN1"

@@ -13,7 +13,9 @@ const char kUsage[] =
     "usage: pcrun [options]\n"
     "  --boot FILE       ROM set (default: " PCRUN_DEFAULT_BOOT ")\n"
     "  --conf FILE       title configuration (CONF text)\n"
-    "  --disk FILE       disk image for drive 1\n"
+    "  --disk FILE       disk image (pds) for the drives, as the title's DISK\n"
+    "  --save FILE       difference file of the disks' changes (default: the\n"
+    "                    configuration's SaveID followed by .sav, when it has one)\n"
     "  --frames N        frames to run (default 60)\n"
     "  --dipsw N         switch word (default 1829; 1831 runs the ROM's self-check)\n"
     "  --ram FILE        main RAM after the run (65536 bytes)\n"
@@ -35,7 +37,7 @@ bool ParseNumber(const std::string& text, long min, long max, long& out) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string boot = PCRUN_DEFAULT_BOOT, conf, disk, ram, text_ram, png, wav;
+  std::string boot = PCRUN_DEFAULT_BOOT, conf, disk, save, ram, text_ram, png, wav;
   long frames = 60, dipsw = -1;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -49,6 +51,7 @@ int main(int argc, char** argv) {
     if (arg == "--boot") ok = value(boot);
     else if (arg == "--conf") ok = value(conf);
     else if (arg == "--disk") ok = value(disk);
+    else if (arg == "--save") ok = value(save);
     else if (arg == "--frames") ok = value(n) && ParseNumber(n, 0, 10000000, frames);
     else if (arg == "--dipsw") ok = value(n) && ParseNumber(n, 0, 0x7FFFFFFF, dipsw);
     else if (arg == "--ram") ok = value(ram);
@@ -72,10 +75,8 @@ int main(int argc, char** argv) {
     if (!pcrun::ReadFile(conf, text)) return Fail("cannot read " + conf);
     inputs.conf = std::string(text.begin(), text.end());
   }
-  if (!disk.empty()) {
-    if (!pcrun::ReadFile(disk, inputs.disk)) return Fail("cannot read " + disk);
-    std::fprintf(stderr, "pcrun: note: this machine has no drives yet; %s is not mounted\n", disk.c_str());
-  }
+  if (!disk.empty() && !pcrun::ReadFile(disk, inputs.disk)) return Fail("cannot read " + disk);
+  if (!save.empty()) inputs.save = save;
   if (dipsw >= 0) inputs.dipswitch = int32_t(dipsw);
 
   pcrun::Session session;
@@ -92,5 +93,6 @@ int main(int argc, char** argv) {
     return Fail("cannot write " + text_ram);
   if (!png.empty() && !pcrun::WritePng(png, session.Screen(), error)) return Fail(error);
   if (!wav.empty() && !pcrun::WriteWav(wav, session.Sound(), pcrun::kSoundRate, error)) return Fail(error);
+  if (!session.EjectDisks()) return Fail("the disks' changes could not be written");
   return 0;
 }

@@ -89,7 +89,9 @@ machine::ConfigRecord ConfigFromTitle(std::string_view conf_text) {
 
 Session::~Session() {
   mixer_.reset();  // its sources forget it as it goes
+  // The machine lets go of the drives, whose disks then write their changes.
   machine_.reset();
+  drives_.reset();
   scope_.reset();
 }
 
@@ -103,16 +105,19 @@ bool Session::Start(const Inputs& inputs, std::string& error) {
   config_ = ConfigFromTitle(inputs.conf ? std::string_view(*inputs.conf) : std::string_view());
   if (inputs.dipswitch) config_.DipSwitch = *inputs.dipswitch;
 
+  save_ = inputs.save ? *inputs.save : config_.SaveID[0] ? std::string(config_.SaveID) + ".sav" : "";
+
   machine::ErrorState::Set(machine::ErrorState::kNone);
+  drives_ = std::make_unique<machine::DriveBay>();
   machine_ = std::make_unique<machine::Machine>();
-  // The drive bay takes the title's disks here once the machine has one.
-  if (!machine_->Init(&screen_, nullptr, nullptr)) {
+  if (!machine_->Init(&screen_, drives_.get(), nullptr)) {
     const char* message = machine::ErrorState::GetMessage();
     error = std::string("the machine did not start") + (message ? std::string(": ") + message : "");
     machine_.reset();
     return false;
   }
   machine_->ApplyConfig(config_);
+  if (!inputs.disk.empty()) MountTitleDisks();
   machine_->Reset();
   return true;
 }
@@ -149,6 +154,34 @@ void Session::PullSound(int32_t ticks) {
   sound_.resize(at + 2 * size_t(n));
   mixer_->Output()->Get(sound_.data() + at, n);
   sound_frames_ = due;
+}
+
+// As the title program mounts its disks: drive 1 from the first entry of its
+// list, drive 2 from its own list when the image holds more than one disk
+// (the second entry when both lists start with the same disk), each with the
+// difference file attached when the title keeps its changes.
+void Session::MountTitleDisks() {
+  MountFromList(0, config_.Drive1[0]);
+  if (machine::DriveBay::GetDiskCount("*DISK") <= 1) return;
+  const bool same = config_.Drive1[0].index == config_.Drive2[0].index;
+  MountFromList(1, config_.Drive2[same ? 1 : 0]);
+}
+
+void Session::MountFromList(int drive, const machine::DriveEntry& entry) {
+  const int index = int8_t(entry.index);
+  if (!drives_->Mount(drive, "*DISK", false, index, false) || drives_->GetMountedIndex(drive) < 0) return;
+  if (!config_.EnableSave || save_.empty()) return;
+  const bool protect = entry.write_protect != 0;
+  if (drives_->AttachDifference(drive, save_.c_str(), index, protect) == machine::kAttachCannotOpen &&
+      machine::DriveBay::CreateBlankDifferenceFile(save_.c_str(), machine::DriveBay::GetDiskCount("*DISK")))
+    drives_->AttachDifference(drive, save_.c_str(), index, protect);
+}
+
+bool Session::EjectDisks() {
+  if (!drives_) return true;
+  const bool first = drives_->Unmount(0);
+  const bool second = drives_->Unmount(1);
+  return first && second;
 }
 
 void Session::RunFrame() {

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "machine/disk/drive_bay.h"
 #include "machine/framework/config_record.h"
 #include "machine/framework/draw_target.h"
 #include "machine/pc88/machine.h"
@@ -68,6 +69,9 @@ struct Inputs {
   std::vector<uint8_t> boot;          // the ROM set
   std::optional<std::string> conf;    // title configuration text
   std::vector<uint8_t> disk;          // disk image ("DISK"); may be empty
+  // Difference file of the disks' changes; without one, the configuration's
+  // SaveID followed by ".sav" when it names one.
+  std::optional<std::string> save;
   std::optional<int32_t> dipswitch;   // switch word instead of the default
 };
 
@@ -89,7 +93,11 @@ class Session {
   void RunFrame();
   void RunFrames(int n);
 
+  // Takes the disks out, writing their changes; false when a write failed.
+  bool EjectDisks();
+
   machine::Machine& Machine() { return *machine_; }
+  machine::DriveBay& Drives() { return *drives_; }
   HeadlessScreen& Screen() { return screen_; }
   const machine::ConfigRecord& Config() const { return config_; }
   int Frames() const { return frames_; }
@@ -98,8 +106,13 @@ class Session {
   PackedResources resources_;
   std::unique_ptr<machine::ScopedResourceSource> scope_;
   HeadlessScreen screen_;
+  std::unique_ptr<machine::DriveBay> drives_;
   std::unique_ptr<machine::Machine> machine_;
+  void MountTitleDisks();
+  void MountFromList(int drive, const machine::DriveEntry& entry);
+
   machine::ConfigRecord config_;
+  std::string save_;
   int frames_ = 0;
 
   void PullSound(int32_t ticks);

@@ -27,7 +27,7 @@ TEST(Machine, DevicesAndTheirRecords) {
   ASSERT_TRUE(b.ok);
   for (DeviceID id : {MakeDeviceID("CPU1"), MakeDeviceID("BASE"), MakeDeviceID("DMAC"), MakeDeviceID("MEM1"),
                       MakeDeviceID("INTC"), MakeDeviceID("SUB "), MakeDeviceID("OPN1"), MakeDeviceID("OPN2"),
-                      MakeDeviceID("CPU2")})
+                      MakeDeviceID("CPU2"), MakeDeviceID("FDC ")})
     EXPECT_NE(b.m.Registry().Find(id), nullptr) << IdName(id);
   // The state block holds the newest registration first.
   std::vector<uint8_t> block(b.m.Registry().GetStatusSize());
@@ -39,11 +39,11 @@ TEST(Machine, DevicesAndTheirRecords) {
   }
   // BASE keeps no record, nor OPN2 while its board is absent; SUB, connected
   // to both buses, has one.
-  EXPECT_EQ(order, (std::vector<std::string>{"CPU2", "SIOM", "BEEP", "CALN", "OPN1", "SIO ", "SUB ", "INTC",
+  EXPECT_EQ(order, (std::vector<std::string>{"FDC ", "CPU2", "SIOM", "BEEP", "CALN", "OPN1", "SIO ", "SUB ", "INTC",
                                               "MEM1", "DMAC", "CPU1"}));
-  // CPU2 64, SIOM 36, BEEP 8, CALN 20, OPN1 518 (OPN mode, padded), SIO 36,
+  // FDC 16468, CPU2 64, SIOM 36, BEEP 8, CALN 20, OPN1 518 (OPN mode, padded), SIO 36,
   // SUB 16400, INTC 12, MEM1 118807 + 4 banks (padded), DMAC 60, CPU1 64, the end.
-  EXPECT_EQ(block.size(), (8u + 64) + (8 + 36) + (8 + 8) + (8 + 20) + (8 + 520) + (8 + 36) + (8 + 16400) +
+  EXPECT_EQ(block.size(), (8u + 16468) + (8 + 64) + (8 + 36) + (8 + 8) + (8 + 20) + (8 + 520) + (8 + 36) + (8 + 16400) +
                               (8 + 12) + (8 + 118808 + 4 * 32768) + (8 + 60) + (8 + 64) + 8);
   EXPECT_TRUE(b.m.Registry().LoadStatus(block.data(), block.size()));
 
@@ -94,7 +94,7 @@ TEST(Machine, PortChainsFollowTheConnectorTables) {
   EXPECT_EQ(in_chain(b.m.MainBus(), 0x31), (V{"BASE"}));
   EXPECT_EQ(in_chain(b.m.MainBus(), 0x68), (V{"DMAC"}));
   EXPECT_EQ(in_chain(b.m.MainBus(), 0xE2), (V{"MEM1"}));
-  EXPECT_EQ(out_chain(b.m.SubBus(), 0x100), (V{"CPU2"}));
+  EXPECT_EQ(out_chain(b.m.SubBus(), 0x100), (V{"CPU2", "FDC "}));
   EXPECT_EQ(out_chain(b.m.SubBus(), 0x101), (V{"CPU2"}));
   EXPECT_EQ(in_chain(b.m.SubBus(), 0x102), (V{"SUB "}));
   // The 8255 ports are where the two CPUs meet, on both buses.
