@@ -26,18 +26,38 @@ SoundOutput::~SoundOutput() {
 }
 
 bool SoundOutput::Init(EventScheduler* scheduler, MachineClock* clock, void* window) {
+  scheduler_ = scheduler;
+  clock_ = clock;
   window_ = window;
   rate_ = kIdleMixerRate;
   ms_ = 0;
   wave_out_ = false;
   recorder_.SetSource(Output());
+  mixer_rate_ = kInitialMixerRate;
+  mixer_frames_ = 0;
   return SoundMixer::Init(scheduler, clock, kInitialMixerRate, 0);
+}
+
+void SoundOutput::Restart() {
+  SoundMixer::Init(scheduler_, clock_, mixer_rate_, mixer_frames_);
+  ConfigRecord interval;
+  interval.Pause = paused_;
+  interval.Flags = interval_flags_;
+  SetInterval(interval);
+}
+
+bool SoundOutput::SetMixerRate(uint32_t rate, int frames) {
+  mixer_rate_ = rate;
+  mixer_frames_ = frames;
+  return SetRate(rate, frames);
 }
 
 void SoundOutput::ApplyConfig(const ConfigRecord& record) {
   notify_ = (record.Flag2 & kFlag2NotifyThread) != 0;
   const int mode = std::clamp(record.SoundMode, 0, 3);
   SetOutput(kRates[mode], record.SoundBuffer, (record.Flag2 & kFlag2WaveOut) != 0);
+  paused_ = record.Pause != 0;
+  interval_flags_ = record.Flags;
   SetInterval(record);
 }
 
@@ -78,7 +98,7 @@ bool SoundOutput::SetOutput(uint32_t rate, int ms, bool wave_out) {
   }
   effective_rate_ = 0;
   if (mixer_rate < kMinMixerRate) frames = 0;
-  if (!SetRate(mixer_rate, frames)) return false;
+  if (!SetMixerRate(mixer_rate, frames)) return false;
   if (!frames) return true;
 
   if (wave_out) {
@@ -93,7 +113,7 @@ bool SoundOutput::SetOutput(uint32_t rate, int ms, bool wave_out) {
     driver_ = TryDriver(SoundDriverKind::kTimer, effective, ms);
   }
   if (!driver_) {
-    SetRate(mixer_rate, 0);
+    SetMixerRate(mixer_rate, 0);
     return true;
   }
   effective_rate_ = effective;

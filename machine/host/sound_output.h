@@ -33,6 +33,9 @@ class SoundOutput : public SoundMixer {
   // The same values as last time change nothing (true); refused (false)
   // while a recording runs.
   bool SetOutput(uint32_t rate, int ms, bool wave_out);
+  // Starts the sound again from the present emulated time with an empty
+  // buffer, after the machine's clock jumped (a snapshot was loaded).
+  void Restart();
 
   // Frames of the mixer's buffer for an output rate and buffer length:
   // waveOut buffers the whole length, DirectSound half of it, in whole
@@ -46,8 +49,15 @@ class SoundOutput : public SoundMixer {
 
  private:
   std::unique_ptr<SoundDriver> TryDriver(SoundDriverKind kind, uint32_t rate, int ms);
+  bool SetMixerRate(uint32_t rate, int frames);
 
   SoundDriverFactory* factory_;
+  EventScheduler* scheduler_ = nullptr;
+  MachineClock* clock_ = nullptr;
+  uint32_t mixer_rate_ = 0;  // what the mixer was last given
+  int mixer_frames_ = 0;
+  bool paused_ = false;      // what SetInterval was last given
+  uint32_t interval_flags_ = 0;
   std::unique_ptr<SoundDriver> driver_;
   void* window_ = nullptr;
   uint32_t rate_ = kIdleMixerRate;  // last requested
