@@ -59,7 +59,11 @@ std::string DiffRecords(const std::vector<uint8_t>& a, const std::vector<uint8_t
     if (!id) break;
     for (uint32_t i = 0; i < size; ++i)
       if (a[p + 8 + i] != b[p + 8 + i]) {
-        out += " " + std::string(reinterpret_cast<const char*>(&a[p]), 4) + "@" + std::to_string(i);
+        // Piece by piece: GCC 12 warns about a chain of string additions here.
+        out.push_back(' ');
+        out.append(reinterpret_cast<const char*>(&a[p]), 4);
+        out.push_back('@');
+        out.append(std::to_string(i));
         break;
       }
     p += 8 + ((size + 3) & ~3u);
