@@ -2,11 +2,9 @@
 // identifier, snapshots.
 #include "machine/host/machine_host.h"
 
-#include <new>
-#include <vector>
-
 #include "frontend/portable/key_matrix.h"
 #include "machine/disk/drive_bay.h"
+#include "machine/host/machine_snapshot.h"
 #include "machine/pc88/beeper.h"
 #include "machine/pc88/joystick_port.h"
 #include "machine/sound/opn_port.h"
@@ -20,10 +18,6 @@ constexpr struct {
   bool opn_port_mode;
   bool high_quality;
 } kQualityBits[4] = {{false, false}, {false, false}, {true, false}, {true, true}};
-
-uint8_t DiskIndex(DriveBay* drives, int drive) {
-  return drives ? uint8_t(drives->GetMountedIndex(drive)) : kSnapshotNoDisk;
-}
 
 }  // namespace
 
@@ -91,62 +85,32 @@ void MachineHost::ApplyConfigLocked(ConfigRecord& record) {
 
 bool MachineHost::SaveSnapshot(const char* path) {
   EmulationLockGuard hold(this);
-  std::vector<uint8_t> body;
-  try {
-    body.assign(Registry().GetStatusSize(), 0);
-  } catch (const std::bad_alloc&) {
-    snapshot_error_ = SnapshotError::kNoMemory;
-    return false;
-  }
-  if (!Registry().SaveStatus(body.data(), body.size())) {
-    snapshot_error_ = SnapshotError::kDevices;
-    return false;
-  }
-  const SnapshotHeader header =
-      MakeSnapshotHeader(config_, DiskIndex(drives_, 0), DiskIndex(drives_, 1), uint32_t(body.size()));
-  snapshot_error_ = WriteSnapshotFile(path, header, body.data(), body.size());
+  snapshot_error_ = SaveMachineSnapshot(Registry(), config_, drives_, path);
   return snapshot_error_ == SnapshotError::kNone;
 }
 
 bool MachineHost::LoadSnapshot(const char* path, const char* image_path) {
   EmulationLockGuard hold(this);
-  // Nothing is touched until the whole file has been read and checked.
-  SnapshotFile file;
-  snapshot_error_ = ReadSnapshotFile(path, &file);
+  ConfigRecord loaded;
+  SnapshotHeader header;
+  snapshot_error_ = LoadMachineSnapshot(
+      Registry(), config_, path,
+      [this](const ConfigRecord& config) {
+        ConfigRecord record = config;
+        ApplyConfigLocked(record);
+        Machine::Reset();
+      },
+      &loaded, &header);
+  // Once the machine was touched, emulated time went elsewhere (or back,
+  // after a refusal): the sound starts again from here.
+  if (snapshot_error_ == SnapshotError::kNone || snapshot_error_ == SnapshotError::kDevices) sound_.Restart();
   if (snapshot_error_ != SnapshotError::kNone) return false;
-
-  // What the machine is now, to go back to when its devices refuse the file.
-  const ConfigRecord before = config_;
-  std::vector<uint8_t> backup;
-  try {
-    backup.assign(Registry().GetStatusSize(), 0);
-  } catch (const std::bad_alloc&) {
-    snapshot_error_ = SnapshotError::kNoMemory;
-    return false;
-  }
-  Registry().SaveStatus(backup.data(), backup.size());
-
-  ConfigRecord loaded = config_;
-  ApplySnapshotHeader(file.header, &loaded);
-  ApplyConfigLocked(loaded);
-  Machine::Reset();
-  if (!Registry().LoadStatus(file.body.data(), file.body.size())) {
-    ConfigRecord restore = before;
-    ApplyConfigLocked(restore);
-    Machine::Reset();
-    Registry().LoadStatus(backup.data(), backup.size());
-    sound_.Restart();
-    snapshot_error_ = SnapshotError::kDevices;
-    return false;
-  }
   if (image_path && drives_) {
     for (int drive = 0; drive < 2; ++drive) {
       drives_->Unmount(drive);
-      drives_->Mount(drive, image_path, false, int8_t(file.header.disk[drive]), false);
+      drives_->Mount(drive, image_path, false, int8_t(header.disk[drive]), false);
     }
   }
-  // Emulated time went elsewhere: the sound starts again from here.
-  sound_.Restart();
   return true;
 }
 

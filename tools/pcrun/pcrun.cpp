@@ -21,7 +21,9 @@ const char kUsage[] =
     "  --ram FILE        main RAM after the run (65536 bytes)\n"
     "  --text-ram FILE   fast text RAM after the run (4096 bytes)\n"
     "  --png FILE        the screen after the run (640 x 400)\n"
-    "  --wav FILE        the sound of the run (44100 Hz, 16-bit stereo)\n";
+    "  --wav FILE        the sound of the run (44100 Hz, 16-bit stereo)\n"
+    "  --load-state FILE snapshot (.SV0) to go on from, instead of the start\n"
+    "  --save-state FILE snapshot of the machine after the run\n";
 
 int Fail(const std::string& message) {
   std::fprintf(stderr, "pcrun: %s\n", message.c_str());
@@ -37,7 +39,7 @@ bool ParseNumber(const std::string& text, long min, long max, long& out) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string boot = PCRUN_DEFAULT_BOOT, conf, disk, save, ram, text_ram, png, wav;
+  std::string boot = PCRUN_DEFAULT_BOOT, conf, disk, save, ram, text_ram, png, wav, load_state, save_state;
   long frames = 60, dipsw = -1;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -58,6 +60,8 @@ int main(int argc, char** argv) {
     else if (arg == "--text-ram") ok = value(text_ram);
     else if (arg == "--png") ok = value(png);
     else if (arg == "--wav") ok = value(wav);
+    else if (arg == "--load-state") ok = value(load_state);
+    else if (arg == "--save-state") ok = value(save_state);
     else if (arg == "-h" || arg == "--help") {
       std::fputs(kUsage, stdout);
       return 0;
@@ -82,8 +86,10 @@ int main(int argc, char** argv) {
   pcrun::Session session;
   std::string error;
   if (!session.Start(inputs, error)) return Fail(error);
+  if (!load_state.empty() && !session.LoadState(load_state, error)) return Fail(error);
   if (!wav.empty() && !session.EnableSound(error)) return Fail(error);
   session.RunFrames(int(frames));
+  if (!save_state.empty() && !session.SaveState(save_state, error)) return Fail(error);
 
   machine::Machine& m = session.Machine();
   std::printf("pcrun: %d frames, %d ticks, CPU1 at %04X\n", session.Frames(), m.GetTime(), m.Cpu1().PC());

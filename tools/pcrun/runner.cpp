@@ -9,6 +9,7 @@
 #include <iterator>
 
 #include "machine/framework/error_state.h"
+#include "machine/host/machine_snapshot.h"
 #include "machine/pc88/beeper.h"
 #include "machine/sound/opn_port.h"
 #include "machine/stream/resource_key.h"
@@ -182,6 +183,31 @@ bool Session::EjectDisks() {
   const bool first = drives_->Unmount(0);
   const bool second = drives_->Unmount(1);
   return first && second;
+}
+
+bool Session::SaveState(const std::string& path, std::string& error) {
+  const machine::SnapshotError e =
+      machine::SaveMachineSnapshot(machine_->Registry(), config_, drives_.get(), path.c_str());
+  if (e == machine::SnapshotError::kNone) return true;
+  error = path + ": " + machine::SnapshotErrorText(e);
+  return false;
+}
+
+bool Session::LoadState(const std::string& path, std::string& error) {
+  machine::ConfigRecord loaded;
+  const machine::SnapshotError e = machine::LoadMachineSnapshot(
+      machine_->Registry(), config_, path.c_str(),
+      [this](const machine::ConfigRecord& config) {
+        machine_->ApplyConfig(config);
+        machine_->Reset();
+      },
+      &loaded);
+  if (e != machine::SnapshotError::kNone) {
+    error = path + ": " + machine::SnapshotErrorText(e);
+    return false;
+  }
+  config_ = loaded;
+  return true;
 }
 
 void Session::RunFrame() {
