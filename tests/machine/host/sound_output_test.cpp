@@ -190,6 +190,22 @@ TEST_F(SoundOutputTest, SettingsAreRefusedWhileRecording) {
   EXPECT_EQ(out.EffectiveRate(), 22050u);
 }
 
+TEST_F(SoundOutputTest, RestartKeepsTheRateTheDriverAndTheInterval) {
+  ConfigRecord r = Sound(3, 200);
+  r.Flags = kFlagShortMixInterval;
+  out.ApplyConfig(r);
+  factory.Take();
+  out.Restart();
+  EXPECT_TRUE(factory.Take().empty()) << "the driver plays on";
+  EXPECT_TRUE(out.IsEnabled());
+  EXPECT_EQ(out.resampler().Capacity(), 4400);
+  EXPECT_EQ(out.MinimumInterval(), 100u);
+
+  out.ApplyConfig(Sound(0, 200));  // sound off stays off
+  out.Restart();
+  EXPECT_FALSE(out.IsEnabled());
+}
+
 TEST(SoundOutputLifetime, DestructionStopsTheRecordingAndTheDriver) {
   hosttest::ScratchDir dir("sound_output_end");
   FakeFactory factory;
