@@ -11,6 +11,8 @@
 
 #include "machine/disk/drive_bay.h"
 #include "machine/host/machine_host.h"
+#include "machine/pc88/calendar_clock.h"
+#include "machine/pc88/host_clock.h"
 #include "machine_fixture.h"
 
 namespace hosttest {
@@ -72,6 +74,21 @@ class SilentCard : public machine::SoundDriverFactory {
   uint32_t rate = 0;
 };
 
+// The calendar's host clock, stopped at one moment, so that the calendar's
+// record does not change with the wall clock between two looks.
+class StoppedCalendar : public machine::HostClock {
+ public:
+  int64_t Now() override { return 0; }
+  bool ToLocal(int64_t, machine::LocalTime* out) override {
+    *out = {1970, 1, 1, 0, 0, 0, 4};
+    return true;
+  }
+  bool FromLocal(const machine::LocalTime&, int64_t* seconds) override {
+    *seconds = 0;
+    return true;
+  }
+};
+
 // What a title's configuration gives after the INI file: 8 MHz, sound on at
 // 44100 Hz with a 200 ms buffer, real-time speed.
 inline machine::ConfigRecord HostConfig() {
@@ -92,6 +109,7 @@ struct HostTitle {
     scope = std::make_unique<machine::ScopedResourceSource>(resources);
     ok = host.Init(nullptr, &frame, &bay, nullptr, &sheet, nullptr);
     if (!ok) return;
+    host.Calendar()->SetHostClock(&calendar);
     host.ApplyConfig(config);
     if (!disk.empty()) ok = bay.Mount(0, "*DISK", false, 0, false) && bay.GetMountedIndex(0) == 0;
     host.Reset();
@@ -133,6 +151,7 @@ struct HostTitle {
   IdleThread thread;
   NoJoystick joystick;
   SilentCard card;
+  StoppedCalendar calendar;
   int sheet = 0;  // stands in for the settings sheet
   machine::DriveBay bay;  // outlives the machine: its disks are written last
   machine::MachineHost host{machine::HostPlatform{clock, thread, joystick, &card}};
