@@ -25,6 +25,8 @@ const char kUsage[] =
     "  --text-ram FILE   fast text RAM after the run (4096 bytes)\n"
     "  --png FILE        the screen after the run (640 x 400)\n"
     "  --wav FILE        the sound of the run (44100 Hz, 16-bit stereo)\n"
+    "  --load-state FILE snapshot (.SV0) to go on from, instead of the start\n"
+    "  --save-state FILE snapshot of the machine after the run\n"
     "The summary ends with a hash of the screen's palette indices.\n";
 
 int Fail(const std::string& message) {
@@ -41,7 +43,8 @@ bool ParseNumber(const std::string& text, long min, long max, long& out) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string boot = PCRUN_DEFAULT_BOOT, conf, disk, save, trom, logo, ram, text_ram, png, wav;
+  std::string boot = PCRUN_DEFAULT_BOOT, conf, disk, save, trom, logo, ram, text_ram, png, wav, load_state,
+      save_state;
   long frames = 60, dipsw = -1;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -64,6 +67,8 @@ int main(int argc, char** argv) {
     else if (arg == "--text-ram") ok = value(text_ram);
     else if (arg == "--png") ok = value(png);
     else if (arg == "--wav") ok = value(wav);
+    else if (arg == "--load-state") ok = value(load_state);
+    else if (arg == "--save-state") ok = value(save_state);
     else if (arg == "-h" || arg == "--help") {
       std::fputs(kUsage, stdout);
       return 0;
@@ -93,8 +98,10 @@ int main(int argc, char** argv) {
   pcrun::Session session;
   std::string error;
   if (!session.Start(inputs, error)) return Fail(error);
+  if (!load_state.empty() && !session.LoadState(load_state, error)) return Fail(error);
   if (!wav.empty() && !session.EnableSound(error)) return Fail(error);
   session.RunFrames(int(frames));
+  if (!save_state.empty() && !session.SaveState(save_state, error)) return Fail(error);
 
   machine::Machine& m = session.Machine();
   std::printf("pcrun: %d frames, %d ticks, CPU1 at %04X, screen %016llx\n", session.Frames(), m.GetTime(),

@@ -11,6 +11,7 @@
 
 #include "machine/framework/error_state.h"
 #include "machine/pc88/platform/freetype_glyph_source.h"
+#include "machine/host/machine_snapshot.h"
 #include "machine/pc88/beeper.h"
 #include "machine/sound/opn_port.h"
 #include "machine/stream/resource_key.h"
@@ -135,34 +136,6 @@ bool Session::Start(const Inputs& inputs, std::string& error) {
   return true;
 }
 
-// As the title program mounts its disks: drive 1 from the first entry of its
-// list, drive 2 from its own list when the image holds more than one disk
-// (the second entry when both lists start with the same disk), each with the
-// difference file attached when the title keeps its changes.
-void Session::MountTitleDisks() {
-  MountFromList(0, config_.Drive1[0]);
-  if (machine::DriveBay::GetDiskCount("*DISK") <= 1) return;
-  const bool same = config_.Drive1[0].index == config_.Drive2[0].index;
-  MountFromList(1, config_.Drive2[same ? 1 : 0]);
-}
-
-void Session::MountFromList(int drive, const machine::DriveEntry& entry) {
-  const int index = int8_t(entry.index);
-  if (!drives_->Mount(drive, "*DISK", false, index, false) || drives_->GetMountedIndex(drive) < 0) return;
-  if (!config_.EnableSave || save_.empty()) return;
-  const bool protect = entry.write_protect != 0;
-  if (drives_->AttachDifference(drive, save_.c_str(), index, protect) == machine::kAttachCannotOpen &&
-      machine::DriveBay::CreateBlankDifferenceFile(save_.c_str(), machine::DriveBay::GetDiskCount("*DISK")))
-    drives_->AttachDifference(drive, save_.c_str(), index, protect);
-}
-
-bool Session::EjectDisks() {
-  if (!drives_) return true;
-  const bool first = drives_->Unmount(0);
-  const bool second = drives_->Unmount(1);
-  return first && second;
-}
-
 bool Session::EnableSound(std::string& error) {
   // The buffer the sound output would give the mixer: 200 ms, half of it.
   constexpr int kBufferFrames = kSoundRate * 200 / 2000 / 16 * 16;
@@ -195,6 +168,59 @@ void Session::PullSound(int32_t ticks) {
   sound_.resize(at + 2 * size_t(n));
   mixer_->Output()->Get(sound_.data() + at, n);
   sound_frames_ = due;
+}
+
+// As the title program mounts its disks: drive 1 from the first entry of its
+// list, drive 2 from its own list when the image holds more than one disk
+// (the second entry when both lists start with the same disk), each with the
+// difference file attached when the title keeps its changes.
+void Session::MountTitleDisks() {
+  MountFromList(0, config_.Drive1[0]);
+  if (machine::DriveBay::GetDiskCount("*DISK") <= 1) return;
+  const bool same = config_.Drive1[0].index == config_.Drive2[0].index;
+  MountFromList(1, config_.Drive2[same ? 1 : 0]);
+}
+
+void Session::MountFromList(int drive, const machine::DriveEntry& entry) {
+  const int index = int8_t(entry.index);
+  if (!drives_->Mount(drive, "*DISK", false, index, false) || drives_->GetMountedIndex(drive) < 0) return;
+  if (!config_.EnableSave || save_.empty()) return;
+  const bool protect = entry.write_protect != 0;
+  if (drives_->AttachDifference(drive, save_.c_str(), index, protect) == machine::kAttachCannotOpen &&
+      machine::DriveBay::CreateBlankDifferenceFile(save_.c_str(), machine::DriveBay::GetDiskCount("*DISK")))
+    drives_->AttachDifference(drive, save_.c_str(), index, protect);
+}
+
+bool Session::EjectDisks() {
+  if (!drives_) return true;
+  const bool first = drives_->Unmount(0);
+  const bool second = drives_->Unmount(1);
+  return first && second;
+}
+
+bool Session::SaveState(const std::string& path, std::string& error) {
+  const machine::SnapshotError e =
+      machine::SaveMachineSnapshot(machine_->Registry(), config_, drives_.get(), path.c_str());
+  if (e == machine::SnapshotError::kNone) return true;
+  error = path + ": " + machine::SnapshotErrorText(e);
+  return false;
+}
+
+bool Session::LoadState(const std::string& path, std::string& error) {
+  machine::ConfigRecord loaded;
+  const machine::SnapshotError e = machine::LoadMachineSnapshot(
+      machine_->Registry(), config_, path.c_str(),
+      [this](const machine::ConfigRecord& config) {
+        machine_->ApplyConfig(config);
+        machine_->Reset();
+      },
+      &loaded);
+  if (e != machine::SnapshotError::kNone) {
+    error = path + ": " + machine::SnapshotErrorText(e);
+    return false;
+  }
+  config_ = loaded;
+  return true;
 }
 
 void Session::RunFrame() {

@@ -100,6 +100,12 @@ class Session {
   // Takes the disks out, writing their changes; false when a write failed.
   bool EjectDisks();
 
+  // Snapshot files as the title program writes and reads them. A load takes
+  // the configuration fields the snapshot brings (the clock among them); a
+  // refused file leaves the machine as it was.
+  bool SaveState(const std::string& path, std::string& error);
+  bool LoadState(const std::string& path, std::string& error);
+
   machine::Machine& Machine() { return *machine_; }
   machine::DriveBay& Drives() { return *drives_; }
   HeadlessScreen& Screen() { return screen_; }
