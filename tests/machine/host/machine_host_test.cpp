@@ -64,11 +64,31 @@ std::string DiffRecords(const std::vector<uint8_t>& a, const std::vector<uint8_t
         out.append(reinterpret_cast<const char*>(&a[p]), 4);
         out.push_back('@');
         out.append(std::to_string(i));
+        out.append(" (" + std::to_string(a[p + 8 + i]) + ", then " + std::to_string(b[p + 8 + i]) + ")");
         break;
       }
     p += 8 + ((size + 3) & ~3u);
   }
   return out;
+}
+
+// Two state blocks of one machine, but for what loading a record marks in
+// the CRT controller's: the requests to draw the whole text layer again
+// (mode bits 6 and 7) and status bit 6.
+bool SameMachine(std::vector<uint8_t> a, std::vector<uint8_t> b) {
+  constexpr uint32_t kCrtcMode = 15, kCrtcStatus = 16;
+  constexpr uint8_t kRedraw = 0xC0, kLoaded = 0x40;
+  for (std::vector<uint8_t>* block : {&a, &b})
+    for (size_t p = 0; p + 8 <= block->size();) {
+      const uint32_t id = ReadLE32(&(*block)[p]), size = ReadLE32(&(*block)[p + 4]);
+      if (!id) break;
+      if (id == MakeDeviceID("CRTC") && size > kCrtcStatus) {
+        (*block)[p + 8 + kCrtcMode] &= uint8_t(~kRedraw);
+        (*block)[p + 8 + kCrtcStatus] &= uint8_t(~kLoaded);
+      }
+      p += 8 + ((size + 3) & ~3u);
+    }
+  return a == b;
 }
 
 // The CPU clocks per tick the emulation thread runs the machine at, seen
@@ -121,6 +141,7 @@ TEST(MachineHost, StartsTheIdleThreadAndAnswersItsInterfaces) {
 TEST(MachineHost, ApplyConfigSetsTheSoundModeInTheGivenRecord) {
   HostTitle t;
   ASSERT_TRUE(t.ok);
+  t.PastLogo();
   struct Case {
     int32_t enable, quality, mode;
     uint32_t flag2;  // bits 6 and 10 afterwards
@@ -178,6 +199,7 @@ TEST(MachineHostSnapshot, HeaderComesFromTheConfigurationAndTheDrives) {
   ScratchDir dir("host_header");
   HostTitle t(GuestDisk());
   ASSERT_TRUE(t.ok);
+  t.PastLogo();
   t.Frames(5);
   const std::string path = dir / "title.SV0";
   ASSERT_TRUE(t.host.SaveSnapshot(path.c_str()));
@@ -209,12 +231,14 @@ TEST(MachineHostSnapshot, LoadedClockHoldsUntilTheNextConfiguration) {
   {
     HostTitle t;
     ASSERT_TRUE(t.ok);
+    t.PastLogo();
     ASSERT_TRUE(t.host.SaveSnapshot(path.c_str()));
   }
   ConfigRecord ini = hosttest::HostConfig();
   ini.Clock = 40;
   HostTitle t({}, ini);
   ASSERT_TRUE(t.ok);
+  t.PastLogo();
   EXPECT_EQ(ThreadClock(t), 40);
   ASSERT_TRUE(t.host.LoadSnapshot(path.c_str()));
   EXPECT_EQ(ThreadClock(t), 80);
@@ -228,6 +252,7 @@ TEST(MachineHostSnapshot, RefusedLoadLeavesTheRunningMachineAsItWas) {
   ScratchDir dir("host_refusals");
   HostTitle t(GuestDisk());
   ASSERT_TRUE(t.ok);
+  t.PastLogo();
   t.Frames(30);
   const std::string good = dir / "good.SV0";
   ASSERT_TRUE(t.host.SaveSnapshot(good.c_str()));
@@ -265,12 +290,13 @@ TEST(MachineHostSnapshot, RefusedLoadLeavesTheRunningMachineAsItWas) {
     WriteAll(path, bytes);
     EXPECT_FALSE(t.host.LoadSnapshot(path.c_str())) << c.what;
     EXPECT_EQ(t.host.LastSnapshotError(), c.want) << c.what;
-    EXPECT_TRUE(t.State() == before_state) << c.what << ": the machine changed" << DiffRecords(before_state, t.State());
+    EXPECT_TRUE(SameMachine(before_state, t.State())) << c.what << ": the machine changed"
+                                                      << DiffRecords(before_state, t.State());
     EXPECT_EQ(t.host.Config(), before_config) << c.what;
   }
-  EXPECT_EQ(ThreadClock(t), 80);
   EXPECT_EQ(std::vector<uint8_t>(t.host.Memory()->TextRam(), t.host.Memory()->TextRam() + MainMemory::kTextRamSize),
             before_text);
+  EXPECT_EQ(ThreadClock(t), 80);
   // And the game goes on: the good file still loads.
   EXPECT_TRUE(t.host.LoadSnapshot(good.c_str()));
 }
@@ -421,6 +447,7 @@ struct SnapshotRun : ::testing::Test {
   // Runs until the guest has played a while; then, with `mid_command`, on
   // to a frame that ends while the floppy controller is inside a command.
   void RunIn(bool mid_command) {
+    t.PastLogo();
     t.Frames(60);
     ASSERT_EQ(t.Ram()[kMailbox], 'S') << "the guest did not start";
     if (!mid_command) return;
@@ -436,7 +463,7 @@ struct SnapshotRun : ::testing::Test {
     t.host.Sound().Restart();
     Recording a = Record(t, log, n);
     ASSERT_TRUE(t.host.LoadSnapshot(path.c_str())) << SnapshotErrorText(t.host.LastSnapshotError());
-    EXPECT_TRUE(t.State() == saved) << "the load brought back another state:" << DiffRecords(saved, t.State());
+    EXPECT_TRUE(SameMachine(saved, t.State())) << "the load brought back another state:" << DiffRecords(saved, t.State());
     Recording b = Record(t, log, n);
     ExpectSameRun(a, b, t.card.rate);
     EXPECT_EQ(t.Ram()[kMailbox + 6], 0) << "a disk read failed";
