@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -347,11 +348,34 @@ class GuestLog : public ChipDevice {
   uint32_t start_ = 0;
 };
 
+// The screen after a frame: a hash of each of the ROM's 25 text rows of 16
+// lines (the palette indices, text and graphics bits together).
+constexpr int kTextRows = 25, kRowLines = 16;
+using Screen = std::array<uint64_t, kTextRows>;
+
+Screen ScreenOf(const std::vector<uint8_t>& pixels) {
+  Screen s;
+  const size_t row_bytes = size_t(Machine::kFrameWidth) * kRowLines;
+  for (int r = 0; r < kTextRows; ++r) {
+    uint64_t h = 1469598103934665603ull;
+    for (size_t i = 0; i < row_bytes; ++i) h = (h ^ pixels[r * row_bytes + i]) * 1099511628211ull;
+    s[size_t(r)] = h;
+  }
+  return s;
+}
+
+int RowsApart(const Screen& a, const Screen& b) {
+  int n = 0;
+  for (int r = 0; r < kTextRows; ++r) n += a[size_t(r)] != b[size_t(r)];
+  return n;
+}
+
 // What a player could see and hear of N frames.
 struct Recording {
   std::vector<GuestLog::Step> steps;
   std::vector<std::pair<uint32_t, uint32_t>> writes;
   std::vector<int16_t> sound;
+  std::vector<Screen> screens;  // one a frame
 };
 
 Recording Record(HostTitle& t, GuestLog& log, int n) {
@@ -359,7 +383,10 @@ Recording Record(HostTitle& t, GuestLog& log, int n) {
   log.Start();
   t.sound_ticks = 0;
   t.pulled = 0;
-  for (int i = 0; i < n; ++i) t.Frame(&r.sound);
+  for (int i = 0; i < n; ++i) {
+    t.Frame(&r.sound);
+    r.screens.push_back(ScreenOf(t.frame.pixels));
+  }
   r.steps = log.steps;
   r.writes = log.writes;
   return r;
@@ -404,8 +431,10 @@ std::vector<Note> Notes(const std::vector<int16_t>& s, uint32_t rate) {
 
 void ExpectSameRun(const Recording& a, const Recording& b, uint32_t rate) {
   // The program's steps: the same memory at the end of each, at nearly the
-  // same time (a snapshot holds neither the phase of the machine's
-  // free-running timers nor the rest of a disk command's delay).
+  // same time. A snapshot holds neither the phase of the 600 Hz timer (where
+  // slices end) nor how far the CRT controller is into a row (which sets the
+  // memory waits), nor the rest of a disk command's delay, nor the CPU
+  // clocks a slice ran past its end.
   ASSERT_GE(a.steps.size(), 10u);
   ASSERT_NEAR(double(a.steps.size()), double(b.steps.size()), 1);
   const size_t steps = std::min(a.steps.size(), b.steps.size());
@@ -413,6 +442,22 @@ void ExpectSameRun(const Recording& a, const Recording& b, uint32_t rate) {
     EXPECT_EQ(a.steps[i].memory, b.steps[i].memory) << "memory after step " << i;
     EXPECT_NEAR(double(a.steps[i].clock), double(b.steps[i].clock), 4000) << "step " << i;
   }
+  // The same pictures, frame by frame. The guest rewrites a text row each
+  // step; where its writing meets the CRT controller's fetch of that row
+  // within the runs' few thousand clocks apart, one frame may show the row
+  // earlier, later or half written. Nothing else may differ, and no
+  // difference outlasts its frame.
+  ASSERT_EQ(a.screens.size(), b.screens.size());
+  int changes = 0;
+  for (size_t i = 0; i < a.screens.size(); ++i) {
+    if (i && a.screens[i] != a.screens[i - 1]) ++changes;
+    if (a.screens[i] == b.screens[i]) continue;
+    EXPECT_EQ(RowsApart(a.screens[i], b.screens[i]), 1) << "frame " << i;
+    if (i + 1 < a.screens.size()) {
+      EXPECT_TRUE(a.screens[i + 1] == b.screens[i + 1]) << "frames " << i << " and " << i + 1;
+    }
+  }
+  EXPECT_GE(changes, int(a.screens.size() / 8)) << "the picture hardly changed";
   // The same writes to the sound chip, in the same order.
   const size_t writes = std::min(a.writes.size(), b.writes.size());
   ASSERT_GE(writes, 12u);
