@@ -168,6 +168,10 @@ class Session:
         time.sleep(0.3)  # a timer tick or two
         png = subprocess.run(["import", "-window", "root", "-depth", "8", "png:-"], env=self.env,
                              capture_output=True, timeout=30).stdout
+        # Kept beside the log, to look at when a check fails.
+        self.shots = getattr(self, "shots", 0) + 1
+        with open(os.path.join(self.work, "shot%d.png" % self.shots), "wb") as f:
+            f.write(png)
         return Image.open(io.BytesIO(png)).convert("RGB")
 
 
