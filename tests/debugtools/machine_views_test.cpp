@@ -21,7 +21,7 @@ TEST(MachineViews, PortMonitorHearsTheRomStartUp) {
   PortMonitor monitor;
   ASSERT_TRUE(monitor.Connect(&bench.m.MainBus()));
   bench.m.Reset();
-  bench.PastLogo();
+  bench.PastLogo();  // the CPUs stand still while the logo shows
   bench.Frames(20);
   // The ROM starts the display, picks 80 columns and colour mode, sets the
   // eight digital colours and enables interrupt levels 1 and 2.
