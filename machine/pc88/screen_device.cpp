@@ -363,9 +363,11 @@ void ScreenDevice::DrawLogo(uint8_t* pixels, int pitch, DrawRect* rect) {
   const int w = std::min(logo_.width, kWidth), h = std::min(logo_.height, kHeight);
   const int x0 = std::max(0, (kWidth - logo_.width) / 2), y0 = std::max(0, (kHeight - logo_.height) / 2);
   const bool shown = logo_counter_ < 255;
+  // Drawn from the bottom up: of a picture taller than the frame, its
+  // bottom part shows.
+  const int skipped = logo_.height - h;
   for (int k = 0; k < h; ++k) {
-    // Of a picture taller than the frame, its top part shows.
-    const uint8_t* src = logo_.Row(k);
+    const uint8_t* src = logo_.Row(skipped + k);
     uint8_t* out = pixels + (y0 + k) * pitch + x0;
     for (int x = 0; x < w; ++x)  // colours past the logo's 224 are held at the last
       out[x] = shown ? uint8_t(std::min<int>(src[x], kLogoCount - 1) + kLogoFirst) : 0;

@@ -236,6 +236,8 @@ TEST(ScreenDevice, DamagedOrOddLogos) {
       {"width 30, rows padded", Bmp(30, 2, 32, 9), true, 305, 199, 9 + 16},
       {"colours past 224 held", Bmp(8, 2, 8, 250), true, 316, 199, 239},
       {"wider and taller than the frame", Bmp(700, 500, 700, 3), true, 0, 0, 3 + 16},
+      {"taller than the frame: its bottom rows show", Bmp(700, 500, 700, 3), true, 0, 399, 4 + 16},
+      {"taller and top-down: its bottom rows show", Bmp(8, -500, 8, 3), true, 316, 0, 3 + 16},
       {"empty file", {}, false, 320, 200, 79},
   };
   for (const auto& c : cases) {
