@@ -61,6 +61,8 @@ TEST(CrtController, FrameTimingAndRetrace) {
   rig.Run(10 * 1792);
   const auto& v = rig.probe.retrace_starts;
   ASSERT_GE(v.size(), 5u);
+  // The last row takes a full row time before retrace: (25 + 3) rows apart,
+  // not 27.
   for (size_t i = 1; i < v.size(); ++i) EXPECT_EQ(v[i] - v[i - 1], 28 * 64) << i;
 }
 
