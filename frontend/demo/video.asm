@@ -337,7 +337,6 @@ line_addr:
 
 ; Clears the three planes, each through its own port (5Ch-5Eh).
 gv_clear:
-        di                              ; nothing may run from 0C000h meanwhile
         ld a, (port32)
         and ~40h & 0FFh                 ; planes one at a time, not through the ALU
         out (P_MISC32), a
@@ -359,7 +358,6 @@ gc_plane:
         out (P_MAIN_RAM), a
         ld a, (port32)
         out (P_MISC32), a
-        ei
         ret
 
 alu_off:
