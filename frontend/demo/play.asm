@@ -478,8 +478,11 @@ mo_dx:  ld a, h
         jr nz, mo_hit
         ld a, 10h                       ; BCD 10
         call add_score
-        ld hl, caught
+        ld hl, caught                   ; counted up to 255, where the pace stays
         inc (hl)
+        jr nz, mo_caught
+        dec (hl)
+mo_caught:
         ld a, SFX_CATCH
         call sfx_start
         jr mo_next
