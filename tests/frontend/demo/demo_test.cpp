@@ -314,4 +314,25 @@ TEST(DemoTitle, ANewHighScoreIsKeptInTheDifferenceFile) {
   std::remove(save.c_str());
 }
 
+TEST(DemoTitle, AWriteProtectedDiskKeepsNoHighScoreAndSaysSo) {
+  const std::string save = TempPath("protected.sav");
+  std::remove(save.c_str());
+  pcrun::Inputs in = DemoInputs(save);
+  const size_t at = in.conf->find("0:STARFALL");
+  ASSERT_NE(at, std::string::npos);
+  in.conf->replace(at, 2, "0r:");
+  in.keys = Keys("700 down SPACE\n704 up SPACE\n");
+  Demo d(in);
+  ASSERT_TRUE(d.started());
+  d.s().RunFrames(710);
+  ASSERT_TRUE(PlayToTheEnd(d, 20000));
+  d.s().RunFrames(10);
+  EXPECT_EQ(d.Text(15, 26, 29), "THE DISK COULD NOT BE WRITTEN");
+  EXPECT_TRUE(d.s().EjectDisks());
+  std::vector<uint8_t> file;
+  ASSERT_TRUE(pcrun::ReadFile(save, file));
+  EXPECT_EQ(std::string(file.begin(), file.end()).find("STARFALL"), std::string::npos);
+  std::remove(save.c_str());
+}
+
 }  // namespace
