@@ -119,12 +119,16 @@ bool AppWindow::MountFromList(int drive, const char* image, bool force_read_only
 int AppWindow::AttachSaveFile(int drive) {
   std::string name = DifferenceFileName(config_);
   int index = drives_->GetMountedIndex(drive);
-  int result = drives_->AttachDifference(drive, name.c_str(), index, disks_[drive].read_only);
-  if (result == machine::kAttachCannotOpen) {
+  const DiskMenu& menu = disks_[drive];
+  bool exists = GetFileAttributesA(name.c_str()) != INVALID_FILE_ATTRIBUTES;
+  // A file of that name that holds no disk image at all is not ours to
+  // write over: the drive runs without a difference file.
+  if (exists && machine::DriveBay::GetDiskCount(name.c_str()) <= 0) return machine::kAttachInvalid;
+  int result = drives_->AttachDifference(drive, name.c_str(), index, menu.read_only);
+  if (result == machine::kAttachCannotOpen && !exists) {
     // No file yet: one blank difference disk per disk of the image.
-    machine::DriveBay::CreateBlankDifferenceFile(name.c_str(),
-                                                 machine::DriveBay::GetDiskCount(disks_[drive].image.c_str()));
-    result = drives_->AttachDifference(drive, name.c_str(), index, disks_[drive].read_only);
+    machine::DriveBay::CreateBlankDifferenceFile(name.c_str(), machine::DriveBay::GetDiskCount(menu.image.c_str()));
+    result = drives_->AttachDifference(drive, name.c_str(), index, menu.read_only);
   }
   return result;
 }

@@ -51,7 +51,8 @@ void PrintMenu(HMENU menu, int depth) {
     mi.dwTypeData = text;
     mi.cch = sizeof text - 1;
     GetMenuItemInfoA(menu, UINT(i), TRUE, &mi);
-    std::printf("menu %d %u %s%s\n", depth, mi.wID, ToUtf8(text).c_str(),
+    // A popup's identifier is its handle: not worth printing.
+    std::printf("menu %d %u %s%s\n", depth, mi.hSubMenu ? 0u : mi.wID, ToUtf8(text).c_str(),
                 (mi.fType & MFT_RIGHTJUSTIFY) ? " [right]" : "");
     if (mi.hSubMenu) PrintMenu(mi.hSubMenu, depth + 1);
   }
