@@ -1,8 +1,11 @@
 #!/bin/bash
 # End-to-end test of osprey under Wine and Xvfb: the program is started as a
-# player starts it, with the title it carries, and checked from outside
-# (screenshots, files on disk) and from inside the Wine session (osprey_probe).
-#   osprey_e2e.sh --bin DIR --conf FILE --work DIR
+# player starts it, with the title it carries (the demo STARFALL), and
+# checked from outside (screenshots, the sound device's output, files on
+# disk) and from inside the Wine session (osprey_probe). A build with the
+# whole-machine test's boot disk, which writes a sector of its own, shows
+# what becomes of the game's saves; a build without the ROM set, the error.
+#   osprey_e2e.sh --bin DIR --conf FILE --boot-conf FILE --work DIR
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 
@@ -10,6 +13,7 @@ while [ $# -gt 0 ]; do
   case "$1" in
     --bin) bin="$2"; shift 2 ;;
     --conf) conf="$2"; shift 2 ;;
+    --boot-conf) boot_conf="$2"; shift 2 ;;
     --work) work="$2"; shift 2 ;;
     *) echo "unknown argument $1"; exit 2 ;;
   esac
@@ -28,10 +32,9 @@ for tool in wine Xvfb import python3 iconv; do
 done
 locale -a 2>/dev/null | grep -qi '^ja_JP.utf8$' || { echo "FAIL: the ja_JP.UTF-8 locale is missing (tools/setup.sh)"; exit 1; }
 
-# What the title's configuration says, in UTF-8.
-conf_value() { tr -d '\r' < "$conf" | iconv -f CP932 -t UTF-8 | sed -n "s/^$1[ \t]\+//p" | head -1; }
-title=$(conf_value Title)
-save_id=$(conf_value SaveID)
+# What a title's configuration says, in UTF-8.
+conf_value() { tr -d '\r' < "$1" | iconv -f CP932 -t UTF-8 | sed -n "s/^$2[ \t]\+//p" | head -1; }
+title=$(conf_value "$conf" Title)
 [ -n "$title" ] || { echo "FAIL: no Title in $conf"; exit 1; }
 
 rm -rf "$work"
@@ -86,12 +89,14 @@ py=$(python3 -c 'import sys; print(sys.executable)')
 look() { "$py" "$here/../backends/look.py" "$@"; }
 ox=0 oy=0
 shot() { import -window root -depth 8 "ppm:$work/screen.ppm"; }
+pixel() { look pixel "$work/screen.ppm" $((ox + $1)) $((oy + $2)); }
 count() { look count "$work/screen.ppm" $((ox + $1)) $((oy + $2)) "$3" "$4" "$5"; }
+# The emulation may run slowly on a loaded machine: pictures get a minute.
 # expect_count_soon X Y W H RRGGBB MIN MAX WHAT: pixels of that colour in a
-# rectangle of the client area, allowing the picture 10 s to get there.
+# rectangle of the client area.
 expect_count_soon() {
   local n=0
-  for _ in $(seq 40); do
+  for _ in $(seq 240); do
     shot
     n=$(count "$1" "$2" "$3" "$4" "$5")
     [ "$n" -ge "$6" ] && [ "$n" -le "$7" ] && { pass "$8 ($n pixels of $5)"; return; }
@@ -99,20 +104,40 @@ expect_count_soon() {
   done
   fail "$8: $n pixels of $5 in ${3}x$4 at $1,$2, wanted $6 to $7"
 }
+# expect_pixels_soon WHAT X Y RRGGBB [X Y RRGGBB ...]: all of them at once.
+expect_pixels_soon() {
+  local what="$1"; shift
+  local got
+  for _ in $(seq 240); do
+    shot
+    got=$(set -- "$@"; while [ $# -ge 3 ]; do echo -n "$(pixel "$1" "$2") "; shift 3; done)
+    [ "$got" = "$(set -- "$@"; while [ $# -ge 3 ]; do echo -n "$3 "; shift 3; done)" ] && { pass "$what"; return; }
+    sleep 0.25
+  done
+  fail "$what: $got"
+}
 info_value() { probe info | sed -n "s/^$1 //p"; }
 origin() { read -r ox oy < <(info_value origin); }
 ini_value() { tr -d '\r' < "$1" | sed -n "s/^$2=//p"; }
+press() {  # press KEY: held for a moment with the window focused
+  xdotool windowfocus "$(xdotool search --name "^$title" | head -1)" 2>/dev/null || true
+  sleep 0.2
+  xdotool keydown "$1"; sleep 0.3; xdotool keyup "$1"
+}
 
-# The stand-in disk writes a line of text at row 5, column 10, and a sector
-# of its own ("SAVE" and a count) on its first run; the demo disk shows its
-# own picture.
-# (The logo that comes first fades in from white: the whole line white is not it.)
-picture_text="80 80 160 16 FFFFFF 200 1000"
+# STARFALL's title screen (frame pixels worked out from its art): the logo
+# band's first line and last lines, the last letter's light top, gold foot
+# and shadow, black under the band.
+title_screen="0 32 00006D 0 191 FF9224 2 190 DB246D 510 72 FFFFDB 510 148 FFDB49 522 88 240024 0 200 000000"
+# Play: "SCORE" in yellow at the top left.
+play_score="16 0 48 16 FFFF00 100 400"
+# The boot disk writes a line of text at row 5, column 10. (The start-up
+# logo fades in from white: the whole line white is not it.)
+boot_text="80 80 160 16 FFFFFF 200 1000"
 
-# start DIR [wine arguments]: starts the program in DIR and waits for its window.
+# start DIR [PROGRAM]: starts the program in DIR and waits for its window.
 start() {
-  local dir="$1"; shift
-  (cd "$dir" && wine "$@" osprey.exe >/dev/null 2>&1 &)
+  (cd "$1" && wine "${2:-osprey.exe}" >/dev/null 2>&1 &)
   probe wait 60
 }
 
@@ -138,7 +163,7 @@ accel 13 13 40149"
 [ "$menu" = "$want_menu" ] && pass "menu 106 and accelerators 107" || fail "menu and accelerators:
 $(diff <(echo "$want_menu") <(echo "$menu"))"
 
-echo "== first start"
+echo "== the title"
 game="$work/game"
 mkdir -p "$game"
 cp "$bin/osprey.exe" "$game/"
@@ -153,7 +178,9 @@ bar_height=$(sed -n 's/.*height \([0-9]*\).*/\1/p' <<<"$status")
 check "status bar with five parts ($status)" grep -q '^parts 5 height [0-9]* top 400 visible 1$' <<<"$status"
 check "client area 640 x (400 + status bar) ($client)" test "$client" = "640 $((400 + ${bar_height:-0}))"
 origin
-expect_count_soon $picture_text "the title's picture"
+expect_pixels_soon "the title screen at known places" $title_screen
+# Its tune opens with four quarter notes: let three of them sound.
+sleep 4
 
 probe command 40226
 sleep 0.5
@@ -162,16 +189,16 @@ probe command 40226
 sleep 0.5
 check "a second Pause takes it away" test "$(info_value caption)" = "$title"
 
-# The snapshot next to the program, and back.
+# A snapshot of the title screen; a key starts play; the snapshot brings the
+# title screen back.
 probe command 40228
 for _ in $(seq 50); do [ -s "$game/osprey.SV0" ] && break; sleep 0.1; done
 check "F12 writes osprey.SV0 with its header" \
-  test "$(head -c 18 "$game/osprey.SV0" 2>/dev/null | xxd -p)" = "$(printf 'KyxLE Snapshot  \001\001' | xxd -p)"
-probe command 40003
-sleep 0.3
+  test "$(head -c 18 "$game/osprey.SV0" 2>/dev/null | od -An -tx1 | tr -d ' \n')" = "$(printf 'KyxLE Snapshot  \001\001' | od -An -tx1 | tr -d ' \n')"
+press space
+expect_count_soon $play_score "the space key starts play"
 probe command 40227
-sleep 1
-expect_count_soon $picture_text "F11 loads the snapshot and the machine runs on"
+expect_pixels_soon "F11 loads the snapshot: the title screen again" $title_screen
 
 # A damaged snapshot and a foreign one are refused; the machine goes on.
 cp "$game/osprey.SV0" "$work/good.SV0"
@@ -183,7 +210,7 @@ head -c 5000 /dev/urandom > "$game/osprey.SV0"
 probe command 40227
 sleep 1
 check "damaged snapshots leave the program running" probe wait 5
-expect_count_soon $picture_text "damaged snapshots leave the picture"
+expect_pixels_soon "damaged snapshots leave the picture" $title_screen
 cp "$work/good.SV0" "$game/osprey.SV0"
 
 # The settings sheet.
@@ -214,20 +241,36 @@ if [ -f "$ini" ]; then
 else
   fail "no osprey.ini after closing"
 fi
-sav="$game/$save_id.sav"
-check "the difference file keeps what the game saved" grep -q SAVE "$sav"
-check "the sound device was fed" test -s "$work/sound.wav"
+# The tune's FM lead opens C5 E5 G5: the notes in order, whatever the tempo
+# on a loaded machine.
+notes=$("$py" "$here/tune.py" "$work/sound.wav" 0.05 160 | tr ' ' '\n' | uniq -c |
+        awk '$1 >= 2 {print $2}' | uniq | head -3 | tr '\n' ' ')
+check "the title tune opens C5 E5 G5 ($notes)" test "$notes" = "72 76 79 "
 
-echo "== second start: a damaged INI, no sound device"
+echo "== a game's saves (the boot disk)"
+boot="$work/boot"
+mkdir -p "$boot"
+cp "$bin/osprey_bootdisk.exe" "$boot/osprey.exe"
+boot_title=$(conf_value "$boot_conf" Title)
+sav="$boot/$(conf_value "$boot_conf" SaveID).sav"
+ini="$boot/osprey.ini"
+start "$boot" || fail "no window"
+origin
+expect_count_soon $boot_text "the boot disk's picture"
+closed=$(probe close 30 || true)
+check "closes with 0 ($closed)" test "$closed" = "exit 0"
+check "the difference file keeps what the game saved" grep -q SAVE "$sav"
+
+echo "== a damaged INI, no sound device"
 rm -f "$HOME/.asoundrc"
 cp "$sav" "$work/good.sav"
 {
-  printf '[%s]\r\n' "$title" | iconv -f UTF-8 -t CP932
+  printf '[%s]\r\n' "$boot_title" | iconv -f UTF-8 -t CP932
   printf 'RefreshTiming=-7\r\nSoundBuffer=-5\r\nLPFOrder=junk\r\nLPFCutoff=\r\n\377\376garbage\r\nFlags\r\n'
 } > "$ini"
-start "$game" || fail "no window with a damaged INI"
+start "$boot" || fail "no window with a damaged INI"
 origin
-expect_count_soon $picture_text "the picture with a damaged INI and no sound"
+expect_count_soon $boot_text "the picture with a damaged INI and no sound"
 closed=$(probe close 30 || true)
 check "closes with 0 ($closed)" test "$closed" = "exit 0"
 check "the INI's values are clamped" test "$(ini_value "$ini" RefreshTiming) $(ini_value "$ini" SoundBuffer)" = "0 50"
@@ -236,14 +279,13 @@ check "the game's save is kept" grep -q SAVE "$sav"
 echo "== a damaged difference file"
 head -c 300 /dev/urandom > "$sav"
 cp "$sav" "$work/damaged.sav"
-start "$game" || fail "no window with a damaged difference file"
+start "$boot" || fail "no window with a damaged difference file"
 origin
-expect_count_soon $picture_text "the picture with a damaged difference file"
+expect_count_soon $boot_text "the picture with a damaged difference file"
 probe close 30 >/dev/null || fail "did not close"
-check "the damaged difference file is not overwritten" cmp -s "$sav" "$work/damaged.sav"
-cp "$work/good.sav" "$sav"
+check "the damaged difference file is not written over" cmp -s "$sav" "$work/damaged.sav"
 
-echo "== without BOOT"
+echo "== without the ROM set"
 nob="$work/noboot"
 mkdir -p "$nob"
 cp "$bin/osprey_noboot.exe" "$nob/osprey.exe"
@@ -265,7 +307,7 @@ wine reg add 'HKCU\Software\Wine\Explorer\Desktops' /v Default /d 1024x768 /f >/
 wineserver -w || true
 start "$game" || fail "no window in the virtual desktop"
 origin
-expect_count_soon $picture_text "the picture in the virtual desktop"
+expect_pixels_soon "the title screen in the virtual desktop" $title_screen
 probe command 40149
 sleep 3
 check "Alt+Enter goes full screen" test "$(info_value popup) $(info_value status)" = "1 none"
@@ -273,10 +315,10 @@ check "Alt+Enter goes full screen" test "$(info_value popup) $(info_value status
 # the window's client area starts.
 origin
 oy=$((oy + 40))
-expect_count_soon $picture_text "the picture in full screen"
+expect_pixels_soon "the title screen in full screen" $title_screen
 closed=$(probe close 30 || true)
 check "closes from full screen with 0 ($closed)" test "$closed" = "exit 0"
-check "the INI keeps the full screen" test "$(ini_value "$ini" FullScreen)" = 1
+check "the INI keeps the full screen" test "$(ini_value "$game/osprey.ini" FullScreen)" = 1
 
 echo "== $failures failure(s)"
 [ $failures -eq 0 ]
