@@ -321,4 +321,9 @@ check "closes from full screen with 0 ($closed)" test "$closed" = "exit 0"
 check "the INI keeps the full screen" test "$(ini_value "$game/osprey.ini" FullScreen)" = 1
 
 echo "== $failures failure(s)"
+if [ $failures -eq 0 ]; then
+  # The prefix and the sound are some 700 MB; a failed run keeps them for a look.
+  cleanup
+  rm -rf "$work/prefix" "$work/sound.wav"
+fi
 [ $failures -eq 0 ]
