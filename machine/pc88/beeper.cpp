@@ -67,7 +67,7 @@ bool Beeper::SetRate(uint32_t rate) {
   phase_ = 0;
   tone_change_ = level_change_ = 0;
   // Multiply first: 2400 / rate alone is 0 in integers.
-  step_ = rate ? uint32_t((uint64_t(kToneHz) * 16384 + rate / 2) / rate) : 0;
+  step_ = rate ? uint32_t(uint64_t(kToneHz) * 16384 / rate) : 0;
   return true;
 }
 

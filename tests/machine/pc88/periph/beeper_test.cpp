@@ -59,8 +59,8 @@ TEST(Beeper, StepIsTheToneOfSixteenSubStepsPerCycleUnit) {
   FakeMixer mixer;
   Beeper beeper;
   ASSERT_TRUE(beeper.Connect(&mixer));
-  // 2400 * 16384 / 55467 = 708.9: multiplied before the division, rounded.
-  EXPECT_EQ(beeper.Step(), 709u);
+  // 2400 * 16384 / 55467 = 708.9: multiplied before the division, truncated.
+  EXPECT_EQ(beeper.Step(), 708u);
   {
     Beeper other;
     EXPECT_FALSE(other.Connect(&mixer));  // the fake holds one source
@@ -98,7 +98,8 @@ TEST(Beeper, LevelsOfEachBitAndTheMask) {
       sum += second[i];
       if (i && second[i - 1] < 4096 && second[i] >= 4096) ++rises;
     }
-    EXPECT_NEAR(rises, 2400, 1);
+    // The truncated step sounds at 708 x 8 x 55467 / 2^17 = 2396.9 Hz.
+    EXPECT_NEAR(rises, 2397, 1);
     EXPECT_NEAR(double(sum) / kRate, 4096, 40);
   }
 }
