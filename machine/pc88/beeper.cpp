@@ -30,7 +30,7 @@ Beeper::~Beeper() { Connect(nullptr); }
 const DeviceDesc* Beeper::GetDesc() const { return &kDesc; }
 
 bool Beeper::Init() {
-  value_ = block_start_ = 0;
+  value_ = 0;
   mask_ = kDefaultMask;
   return true;
 }
@@ -73,8 +73,11 @@ bool Beeper::SetRate(uint32_t rate) {
 
 void Beeper::Mix(int32_t* frames, int count) {
   if (count <= 0) return;
+  // A recorded change means the bit held the opposite value before it; a
+  // position of 0 means the new value held for the whole block.
   int tone_at = tone_change_ / kSubStepLength;
   int level_at = level_change_ / kSubStepLength;
+  uint32_t before = value_ ^ (tone_change_ ? kToneGate : 0) ^ (level_change_ ? kLevel : 0);
   tone_change_ = level_change_ = 0;
   uint32_t level = value_ & kLevel ? kToneBit : 0;
   uint32_t gate = value_ & kToneGate ? kToneBit : 0;
@@ -83,8 +86,8 @@ void Beeper::Mix(int32_t* frames, int count) {
   uint32_t sum = 0;
   for (int i = 0; i < kSubSteps; ++i) {
     // Each bit takes its new value at the sub-step that holds its change.
-    uint32_t bits = ((i < tone_at ? block_start_ : value_) & kToneGate) |
-                    ((i < level_at ? block_start_ : value_) & kLevel);
+    uint32_t bits = ((i < tone_at ? before : value_) & kToneGate) |
+                    ((i < level_at ? before : value_) & kLevel);
     uint32_t e = bits & kLevel ? kToneBit : 0;
     uint32_t f = bits & kToneGate ? kToneBit : 0;
     sum += e | (phase_ & f);
@@ -93,7 +96,6 @@ void Beeper::Mix(int32_t* frames, int count) {
   int32_t out = int32_t(sum >> kLevelShift);
   frames[0] += out;
   frames[1] += out;
-  block_start_ = value_;
 
   if (!(level | gate)) return;
   for (int n = 1; n < count; ++n) {
@@ -118,7 +120,7 @@ bool Beeper::SaveStatus(uint8_t* b) {
 
 bool Beeper::LoadStatus(const uint8_t* b) {
   if (b[0] != kVersion) return false;
-  value_ = block_start_ = b[1] & mask_;
+  value_ = b[1] & mask_;
   return true;
 }
 

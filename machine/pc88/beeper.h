@@ -42,7 +42,6 @@ class Beeper final : public ChipDevice, public SoundSource {
 
  private:
   uint32_t value_ = 0;
-  uint32_t block_start_ = 0;  // the value when the next block begins
   uint32_t mask_ = kDefaultMask;
   SoundControl* control_ = nullptr;
   // Where in the next block bits 5 and 7 changed, in 1/4000 of a frame.

@@ -129,6 +129,36 @@ TEST(Beeper, ChangeRendersWhatWentBeforeAndLandsAtItsPositionInTheNextFrame) {
   }
 }
 
+TEST(Beeper, ABitThatChangesTwiceBeforeTheNextBlockStillSounds) {
+  // The mixer renders nothing between the two writes (they fall within its
+  // minimum interval), so the block sees only the second change, at 1500:
+  // before it the bit held the opposite of its final value.
+  struct Case {
+    uint32_t start, first, second;
+    int lead_in;  // frames rendered at the start value
+    std::vector<int32_t> block;
+  } cases[] = {
+      // The speaker pulses for three eighths of the frame.
+      {0x00, 0x80, 0x00, 0, {3 * 1024, 0}},
+      // The gate closes and opens again while the tone is high (phase bit
+      // 16 is set after 12 frames): silent for three eighths.
+      {0x20, 0x00, 0x20, 12, {5 * 1024, 8192}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.first);
+    FakeMixer mixer;
+    Beeper beeper;
+    beeper.Connect(&mixer);
+    beeper.Out40(c.start);
+    mixer.Render(c.lead_in);
+    mixer.position = 500;
+    beeper.Out40(c.first);
+    mixer.position = 1500;
+    beeper.Out40(c.second);
+    EXPECT_EQ(mixer.Render(2), c.block);
+  }
+}
+
 TEST(Beeper, PortMaskAndRecord) {
   DeviceRegistry registry;
   PortBus bus;
