@@ -30,12 +30,14 @@ Beeper::~Beeper() { Connect(nullptr); }
 const DeviceDesc* Beeper::GetDesc() const { return &kDesc; }
 
 bool Beeper::Init() {
+  ScopedLock lock(&lock_);
   value_ = 0;
   mask_ = kDefaultMask;
   return true;
 }
 
 void Beeper::SetMask(uint32_t mask) {
+  ScopedLock lock(&lock_);
   mask_ = mask & kDefaultMask;
   value_ &= mask_;
 }
@@ -44,10 +46,15 @@ void Beeper::SetMask(uint32_t mask) {
 void Beeper::Out40(uint32_t value) {
   value &= mask_;
   uint32_t changed = value_ ^ value;
+  int position = -1;
   if ((changed & kDefaultMask) && control_) {
-    // What sounded up to now is rendered before the change.
+    // What sounded up to now is rendered before the change; the update
+    // takes the mixer's locks, so ours is not held across it.
     control_->Update(this);
-    int position = control_->GetUpdatePosition();
+    position = control_->GetUpdatePosition();
+  }
+  ScopedLock lock(&lock_);
+  if (position >= 0) {
     if (changed & kToneGate) tone_change_ = position;
     if (changed & kLevel) level_change_ = position;
   }
@@ -64,6 +71,7 @@ bool Beeper::Connect(SoundControl* control) {
 }
 
 bool Beeper::SetRate(uint32_t rate) {
+  ScopedLock lock(&lock_);
   phase_ = 0;
   tone_change_ = level_change_ = 0;
   // Multiply first: 2400 / rate alone is 0 in integers.
@@ -73,6 +81,7 @@ bool Beeper::SetRate(uint32_t rate) {
 
 void Beeper::Mix(int32_t* frames, int count) {
   if (count <= 0) return;
+  ScopedLock lock(&lock_);
   // A recorded change means the bit held the opposite value before it; a
   // position of 0 means the new value held for the whole block.
   int tone_at = tone_change_ / kSubStepLength;
@@ -120,6 +129,7 @@ bool Beeper::SaveStatus(uint8_t* b) {
 
 bool Beeper::LoadStatus(const uint8_t* b) {
   if (b[0] != kVersion) return false;
+  ScopedLock lock(&lock_);
   value_ = b[1] & mask_;
   return true;
 }

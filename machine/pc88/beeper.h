@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "machine/framework/chip_device.h"
+#include "machine/framework/lock.h"
 #include "machine/sound/sound_source.h"
 
 namespace machine {
@@ -41,6 +42,8 @@ class Beeper final : public ChipDevice, public SoundSource {
   uint32_t Step() const { return step_; }
 
  private:
+  // The sound feeder may mix while the guest writes the port.
+  CritSection lock_;
   uint32_t value_ = 0;
   uint32_t mask_ = kDefaultMask;
   SoundControl* control_ = nullptr;

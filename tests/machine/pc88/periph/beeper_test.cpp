@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <thread>
 #include <vector>
 
 #include "machine/framework/device_registry.h"
@@ -157,6 +160,38 @@ TEST(Beeper, ABitThatChangesTwiceBeforeTheNextBlockStillSounds) {
     beeper.Out40(c.second);
     EXPECT_EQ(mixer.Render(2), c.block);
   }
+}
+
+TEST(Beeper, TheSoundFeederMixesWhileTheGuestWritesThePort) {
+  // The feeder pulls on its own thread whenever the output runs low.
+  FakeMixer mixer;
+  Beeper beeper;
+  ASSERT_TRUE(beeper.Init());
+  beeper.Connect(&mixer);
+  std::atomic<bool> stop{false};
+  int32_t lowest = 0, highest = 0;
+  std::thread feeder([&] {
+    std::vector<int32_t> frames(2 * 64);
+    while (!stop) {
+      std::fill(frames.begin(), frames.end(), 0);
+      beeper.Mix(frames.data(), 64);
+      for (int32_t v : frames) {
+        lowest = std::min(lowest, v);
+        highest = std::max(highest, v);
+      }
+    }
+  });
+  uint8_t record[Beeper::kStatusSize] = {1, 0x80};
+  for (int i = 0; i < 20000; ++i) {
+    mixer.position = i % 2000;
+    beeper.Out40(i & 1 ? 0xA0 : 0x00);
+    if (i % 100 == 0) beeper.SetMask(i % 200 ? Beeper::kDefaultMask : Beeper::kToneGate);
+    if (i % 1000 == 0) beeper.LoadStatus(record);
+  }
+  stop = true;
+  feeder.join();
+  EXPECT_EQ(lowest, 0);
+  EXPECT_LE(highest, 8192);
 }
 
 TEST(Beeper, PortMaskAndRecord) {
