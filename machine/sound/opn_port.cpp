@@ -119,7 +119,14 @@ bool OpnPort::SetRate(uint32_t rate) {
 void OpnPort::Mix(int32_t* frames, int count) {
   if (!present_) return;
   ScopedLock lock(&chip_lock_);
+  mixing_ = true;
   chip_.Mix(frames, count);
+  mixing_ = false;
+}
+
+void OpnPort::HandOver() {
+  ScopedLock lock(&chip_lock_);
+  DeliverParked();
 }
 
 void OpnPort::SetMode(uint32_t mode) {
@@ -142,7 +149,6 @@ void OpnPort::SetVolume(const ConfigRecord& r) {
 // --- Time and interrupts -----------------------------------------------------
 
 void OpnPort::Sync(bool arm) {
-  emulation_thread_.store(std::this_thread::get_id());
   int32_t now = scheduler_ ? scheduler_->GetTime() : last_sync_;
   int64_t elapsed = int32_t(uint32_t(now) - uint32_t(last_sync_));
   if (elapsed < 0) elapsed = 0;
@@ -177,9 +183,7 @@ void OpnPort::ScheduleTimer() {
 
 // The chip's hook, called under the chip lock.
 void OpnPort::Intr(bool line) {
-  // Only the emulation thread may reach the interrupt controller; a line
-  // raised while the sound feeder mixes is handed over at the next sync.
-  if (std::this_thread::get_id() != emulation_thread_.load()) {
+  if (mixing_) {
     parked_ = true;
     parked_raise_ |= line;
     parked_line_ = line;
@@ -196,7 +200,7 @@ void OpnPort::SetLine(bool line) {
   if (line && not_masked_ && !signalled && bus_) bus_->Out(interrupt_port_, 1);
 }
 
-// On the emulation thread, under the chip lock: what a mix raised, in order.
+// On the emulation side, under the chip lock: what a mix raised, in order.
 void OpnPort::DeliverParked() {
   if (!parked_) return;
   bool raise = parked_raise_, line = parked_line_;

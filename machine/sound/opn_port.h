@@ -7,7 +7,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <thread>
 
 #include "machine/framework/chip_device.h"
 #include "machine/framework/event_scheduler.h"
@@ -54,6 +53,7 @@ class OpnPort : public ChipDevice, public SoundSource {
   bool Connect(SoundControl* control) override;
   bool SetRate(uint32_t rate) override;
   void Mix(int32_t* frames, int count) override;
+  void HandOver() override;
 
   // ChipDevice.
   const DeviceDesc* GetDesc() const override;
@@ -127,10 +127,10 @@ class OpnPort : public ChipDevice, public SoundSource {
   // The chip is shared with the sound feeder's thread, which may mix it while
   // the emulation thread writes it.
   CritSection chip_lock_;
-  // What the chip raises while the feeder mixes is parked for the emulation
-  // thread, which passes it on before any later change of the line. Under
-  // the chip lock.
-  std::atomic<std::thread::id> emulation_thread_{};
+  // A mix may run on the feeder's thread, which must not reach the bus: what
+  // the chip raises while mixing is parked for the emulation side, which
+  // passes it on before any later change of the line. Under the chip lock.
+  bool mixing_ = false;
   bool parked_ = false;
   bool parked_raise_ = false;  // the line was asserted while parked
   bool parked_line_ = false;   // the last state parked

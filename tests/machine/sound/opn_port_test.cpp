@@ -182,6 +182,40 @@ TEST_F(PortFixture, AnEndRaisedOnTheFeederComesBeforeALaterLineChange) {
   }
 }
 
+TEST_F(PortFixture, AnEndRaisedOnTheFeederIsSignalledByTheNextUpdateCheck) {
+  // Timers stopped and no register written: only the mixer's update check
+  // runs on the emulation side.
+  Start(true);
+  SoundMixer mixer;
+  ASSERT_TRUE(mixer.Init(&m, &m, 44100, 256));
+  ASSERT_TRUE(opn.Connect(&mixer));
+  PlayShortSample();
+  size_t before = listener.writes.size();
+  std::thread([&] {
+    std::vector<int16_t> out(2 * 1000);
+    mixer.Output()->Get(out.data(), 1000);  // past the ring's silence into the chip
+  }).join();
+  EXPECT_EQ(bus.In(0x46) & kStatusEndOfData, kStatusEndOfData);
+  int32_t t0 = m.GetTime();
+  m.Proceed(SoundMixer::kUpdatePeriod);
+  ASSERT_EQ(listener.writes.size(), before + 1);
+  EXPECT_LE(listener.writes.back() - t0, SoundMixer::kUpdatePeriod);
+  opn.Connect(nullptr);
+}
+
+TEST_F(PortFixture, ARaiseOnTheEmulationThreadIsSignalledAtOnceWhoeverSyncedLast) {
+  Start(true);
+  W(0x29, 0x04);  // end of data only
+  WEx(0x10, 0x00);
+  for (uint32_t a : {0x02u, 0x03u, 0x04u, 0x05u}) WEx(a, 0);
+  WEx(0x00, 0x60);
+  // The user-interface thread, holding the machine, writes a register.
+  std::thread([&] { W(0x07, 0x3F); }).join();
+  for (int i = 0; i < 4; ++i) WEx(0x08, 0x77);  // the fourth reaches the stop
+  ASSERT_EQ(listener.writes.size(), 1u);
+  EXPECT_EQ(listener.writes[0], m.GetTime());
+}
+
 TEST_F(PortFixture, DataPortReadsTheJoystickLinesAndTheChipId) {
   listener.pad[0] = 0x3F;
   listener.pad[1] = 0xA5;
