@@ -34,9 +34,12 @@ double I0(double x) {
   return sum;
 }
 
-// A filtered sum back to a sample: clamped, else truncated toward zero.
+// A filtered sum back to a sample: truncated toward zero, then clamped. The
+// sum of 32-bit samples never leaves the 64-bit range, and the integer clamp
+// has no branch to mispredict when the mix is loud.
 inline int16_t ToSample(float sum) {
-  return sum >= 32767.0f ? int16_t(32767) : sum <= -32768.0f ? int16_t(-32768) : int16_t(sum);
+  int64_t v = int64_t(sum);
+  return int16_t(v < -32768 ? -32768 : v > 32767 ? 32767 : v);
 }
 
 // One channel's window: eight partial sums keep the products independent.
@@ -44,7 +47,8 @@ inline float Dot(const int32_t* x, const float* taps) {
   float part[8] = {};
   for (int k = 0; k < ResamplingStream::kTaps; k += 8)
     for (int j = 0; j < 8; ++j) part[j] += float(x[k + j]) * taps[k + j];
-  return ((part[0] + part[1]) + (part[2] + part[3])) + ((part[4] + part[5]) + (part[6] + part[7]));
+  for (int j = 0; j < 4; ++j) part[j] += part[j + 4];
+  return (part[0] + part[2]) + (part[1] + part[3]);
 }
 
 }  // namespace
@@ -179,8 +183,13 @@ int ResamplingStream::Get(int16_t* buffer, int frames) {
   bool first_refill = true;
   for (int n = 0; n < frames; ++n) {
     const float* taps = &filter_[size_t(phase_) * kTaps];
-    for (int c = 0; c < channels_; ++c)
-      buffer[n * channels_ + c] = ToSample(Dot(&ring_[size_t(c) * stride_ + read_], taps));
+    if (channels_ == 2) {  // the two windows side by side
+      buffer[2 * n] = ToSample(Dot(&ring_[size_t(read_)], taps));
+      buffer[2 * n + 1] = ToSample(Dot(&ring_[size_t(stride_) + read_], taps));
+    } else {
+      for (int c = 0; c < channels_; ++c)
+        buffer[n * channels_ + c] = ToSample(Dot(&ring_[size_t(c) * stride_ + read_], taps));
+    }
     phase_ -= m_;
     while (phase_ < 0) {
       if (++read_ == capacity_) read_ = 0;
