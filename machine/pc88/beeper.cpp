@@ -30,12 +30,14 @@ Beeper::~Beeper() { Connect(nullptr); }
 const DeviceDesc* Beeper::GetDesc() const { return &kDesc; }
 
 bool Beeper::Init() {
-  value_ = block_start_ = 0;
+  ScopedLock lock(&lock_);
+  value_ = 0;
   mask_ = kDefaultMask;
   return true;
 }
 
 void Beeper::SetMask(uint32_t mask) {
+  ScopedLock lock(&lock_);
   mask_ = mask & kDefaultMask;
   value_ &= mask_;
 }
@@ -44,10 +46,15 @@ void Beeper::SetMask(uint32_t mask) {
 void Beeper::Out40(uint32_t value) {
   value &= mask_;
   uint32_t changed = value_ ^ value;
+  int position = -1;
   if ((changed & kDefaultMask) && control_) {
-    // What sounded up to now is rendered before the change.
+    // What sounded up to now is rendered before the change; the update
+    // takes the mixer's locks, so ours is not held across it.
     control_->Update(this);
-    int position = control_->GetUpdatePosition();
+    position = control_->GetUpdatePosition();
+  }
+  ScopedLock lock(&lock_);
+  if (position >= 0) {
     if (changed & kToneGate) tone_change_ = position;
     if (changed & kLevel) level_change_ = position;
   }
@@ -64,17 +71,22 @@ bool Beeper::Connect(SoundControl* control) {
 }
 
 bool Beeper::SetRate(uint32_t rate) {
+  ScopedLock lock(&lock_);
   phase_ = 0;
   tone_change_ = level_change_ = 0;
   // Multiply first: 2400 / rate alone is 0 in integers.
-  step_ = rate ? uint32_t((uint64_t(kToneHz) * 16384 + rate / 2) / rate) : 0;
+  step_ = rate ? uint32_t(uint64_t(kToneHz) * 16384 / rate) : 0;
   return true;
 }
 
 void Beeper::Mix(int32_t* frames, int count) {
   if (count <= 0) return;
+  ScopedLock lock(&lock_);
+  // A recorded change means the bit held the opposite value before it; a
+  // position of 0 means the new value held for the whole block.
   int tone_at = tone_change_ / kSubStepLength;
   int level_at = level_change_ / kSubStepLength;
+  uint32_t before = value_ ^ (tone_change_ ? kToneGate : 0) ^ (level_change_ ? kLevel : 0);
   tone_change_ = level_change_ = 0;
   uint32_t level = value_ & kLevel ? kToneBit : 0;
   uint32_t gate = value_ & kToneGate ? kToneBit : 0;
@@ -83,8 +95,8 @@ void Beeper::Mix(int32_t* frames, int count) {
   uint32_t sum = 0;
   for (int i = 0; i < kSubSteps; ++i) {
     // Each bit takes its new value at the sub-step that holds its change.
-    uint32_t bits = ((i < tone_at ? block_start_ : value_) & kToneGate) |
-                    ((i < level_at ? block_start_ : value_) & kLevel);
+    uint32_t bits = ((i < tone_at ? before : value_) & kToneGate) |
+                    ((i < level_at ? before : value_) & kLevel);
     uint32_t e = bits & kLevel ? kToneBit : 0;
     uint32_t f = bits & kToneGate ? kToneBit : 0;
     sum += e | (phase_ & f);
@@ -93,7 +105,6 @@ void Beeper::Mix(int32_t* frames, int count) {
   int32_t out = int32_t(sum >> kLevelShift);
   frames[0] += out;
   frames[1] += out;
-  block_start_ = value_;
 
   if (!(level | gate)) return;
   for (int n = 1; n < count; ++n) {
@@ -118,7 +129,8 @@ bool Beeper::SaveStatus(uint8_t* b) {
 
 bool Beeper::LoadStatus(const uint8_t* b) {
   if (b[0] != kVersion) return false;
-  value_ = block_start_ = b[1] & mask_;
+  ScopedLock lock(&lock_);
+  value_ = b[1] & mask_;
   return true;
 }
 

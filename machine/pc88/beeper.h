@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "machine/framework/chip_device.h"
+#include "machine/framework/lock.h"
 #include "machine/sound/sound_source.h"
 
 namespace machine {
@@ -41,8 +42,9 @@ class Beeper final : public ChipDevice, public SoundSource {
   uint32_t Step() const { return step_; }
 
  private:
+  // The sound feeder may mix while the guest writes the port.
+  CritSection lock_;
   uint32_t value_ = 0;
-  uint32_t block_start_ = 0;  // the value when the next block begins
   uint32_t mask_ = kDefaultMask;
   SoundControl* control_ = nullptr;
   // Where in the next block bits 5 and 7 changed, in 1/4000 of a frame.

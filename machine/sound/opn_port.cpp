@@ -119,7 +119,14 @@ bool OpnPort::SetRate(uint32_t rate) {
 void OpnPort::Mix(int32_t* frames, int count) {
   if (!present_) return;
   ScopedLock lock(&chip_lock_);
+  mixing_ = true;
   chip_.Mix(frames, count);
+  mixing_ = false;
+}
+
+void OpnPort::HandOver() {
+  ScopedLock lock(&chip_lock_);
+  DeliverParked();
 }
 
 void OpnPort::SetMode(uint32_t mode) {
@@ -142,7 +149,6 @@ void OpnPort::SetVolume(const ConfigRecord& r) {
 // --- Time and interrupts -----------------------------------------------------
 
 void OpnPort::Sync(bool arm) {
-  emulation_thread_.store(std::this_thread::get_id());
   int32_t now = scheduler_ ? scheduler_->GetTime() : last_sync_;
   int64_t elapsed = int32_t(uint32_t(now) - uint32_t(last_sync_));
   if (elapsed < 0) elapsed = 0;
@@ -152,7 +158,7 @@ void OpnPort::Sync(bool arm) {
   bool expired;
   {
     ScopedLock lock(&chip_lock_);
-    DeliverPendingIntr();
+    DeliverParked();
     expired = chip_.Count(elapsed * 10);
   }
   if (expired || arm) ScheduleTimer();
@@ -175,26 +181,37 @@ void OpnPort::ScheduleTimer() {
   scheduler_->AddEvent(int32_t(ticks), this, OnTimerEvent, 0, false);
 }
 
+// The chip's hook, called under the chip lock.
 void OpnPort::Intr(bool line) {
-  // Only the emulation thread may reach the interrupt controller; a line
-  // raised while the sound feeder mixes is handed over at the next sync.
-  if (std::this_thread::get_id() != emulation_thread_.load()) {
-    intr_pending_ = true;
-    intr_pending_line_ = line;
+  if (mixing_) {
+    parked_ = true;
+    parked_raise_ |= line;
+    parked_line_ = line;
     return;
   }
+  DeliverParked();
+  SetLine(line);
+}
+
+// Remembers the line; only a newly signalled line reaches the controller.
+void OpnPort::SetLine(bool line) {
   bool signalled = line_ && not_masked_;
   line_ = line;
   if (line && not_masked_ && !signalled && bus_) bus_->Out(interrupt_port_, 1);
 }
 
-void OpnPort::DeliverPendingIntr() {
-  if (!intr_pending_) return;
-  intr_pending_ = false;
-  Intr(intr_pending_line_);
+// On the emulation side, under the chip lock: what a mix raised, in order.
+void OpnPort::DeliverParked() {
+  if (!parked_) return;
+  bool raise = parked_raise_, line = parked_line_;
+  parked_ = parked_raise_ = false;
+  if (raise) SetLine(true);
+  if (!line) SetLine(false);
 }
 
 void OpnPort::SetMask(uint32_t value) {
+  ScopedLock lock(&chip_lock_);
+  DeliverParked();
   bool was_masked = !not_masked_;
   not_masked_ = (value & mask_bit_) == 0;
   if (line_ && was_masked && not_masked_ && bus_) bus_->Out(interrupt_port_, 1);
@@ -304,7 +321,12 @@ bool OpnPort::SaveStatus(uint8_t* buffer) {
   buffer[kRecAddressEx] = address_ex_;
   buffer[kRecZero] = 0;
   buffer[kRecDataEx] = data_ex_;
-  buffer[kRecIntr] = uint8_t((line_ ? kRecLineAsserted : 0) | (not_masked_ ? kRecNotMasked : 0));
+  bool line;
+  {
+    ScopedLock lock(&chip_lock_);
+    line = parked_ ? parked_line_ : line_;  // a parked raise belongs to the saved state
+  }
+  buffer[kRecIntr] = uint8_t((line ? kRecLineAsserted : 0) | (not_masked_ ? kRecNotMasked : 0));
   for (int i = 0; i < 0x200; ++i) buffer[kRecMirror + i] = mirror_[i];
   if (opna_) {
     ScopedLock lock(&chip_lock_);
@@ -354,7 +376,10 @@ bool OpnPort::LoadStatus(const uint8_t* r) {
     if (a != 8) second(a);
 
   SetMask((r[kRecIntr] & kRecNotMasked) ? 0 : mask_bit_);
-  Intr((r[kRecIntr] & kRecLineAsserted) != 0);
+  {
+    ScopedLock lock(&chip_lock_);
+    Intr((r[kRecIntr] & kRecLineAsserted) != 0);
+  }
 
   address_ = r[kRecAddress];
   address_ex_ = r[kRecAddressEx];

@@ -7,7 +7,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <thread>
 
 #include "machine/framework/chip_device.h"
 #include "machine/framework/event_scheduler.h"
@@ -54,6 +53,7 @@ class OpnPort : public ChipDevice, public SoundSource {
   bool Connect(SoundControl* control) override;
   bool SetRate(uint32_t rate) override;
   void Mix(int32_t* frames, int count) override;
+  void HandOver() override;
 
   // ChipDevice.
   const DeviceDesc* GetDesc() const override;
@@ -94,7 +94,8 @@ class OpnPort : public ChipDevice, public SoundSource {
   };
 
   void Intr(bool line);
-  void DeliverPendingIntr();
+  void SetLine(bool line);
+  void DeliverParked();
   void ScheduleTimer();
   void ChipWrite(uint32_t address, uint32_t value);
   static void OnTimerEvent(void* instance, int32_t argument);
@@ -126,10 +127,13 @@ class OpnPort : public ChipDevice, public SoundSource {
   // The chip is shared with the sound feeder's thread, which may mix it while
   // the emulation thread writes it.
   CritSection chip_lock_;
-  // An interrupt raised while the feeder mixes waits for the emulation thread.
-  std::atomic<std::thread::id> emulation_thread_{};
-  bool intr_pending_ = false;
-  bool intr_pending_line_ = false;
+  // A mix may run on the feeder's thread, which must not reach the bus: what
+  // the chip raises while mixing is parked for the emulation side, which
+  // passes it on before any later change of the line. Under the chip lock.
+  bool mixing_ = false;
+  bool parked_ = false;
+  bool parked_raise_ = false;  // the line was asserted while parked
+  bool parked_line_ = false;   // the last state parked
 };
 
 }  // namespace machine

@@ -189,25 +189,36 @@ void OpnaCore::MixAdpcm(int32_t* frames, int count) {
   if (!playing_ || adpcm_step_ <= 0) return;
   bool left = control2_ & kLeft;
   bool right = control2_ & kRight;
-  for (int i = 0; i < count; ++i) {
-    while (counter_ < 0) {
+  int i = 0;
+  for (; i < count && playing_; ++i) {
+    while (counter_ < 0 && playing_) {
       counter_ += kFrac;
       previous_ = current_;
-      if (playing_) {
-        int32_t s = int32_t(int64_t(DecodeNibble()) * adpcm_effective_ >> 13);
-        current_ = last_scaled_ + s;
-        last_scaled_ = s;
-      } else {
-        current_ = 0;  // ramping out after the end
-      }
+      int32_t s = int32_t(int64_t(DecodeNibble()) * adpcm_effective_ >> 13);
+      current_ = last_scaled_ + s;
+      last_scaled_ = s;
     }
-    if (!playing_ && previous_ == 0 && current_ == 0) break;
+    if (!playing_) break;
     int32_t out = int32_t((int64_t(counter_) * previous_ + int64_t(kFrac - counter_) * current_) >> 13);
     if (left) frames[2 * i] += out;
     if (right) frames[2 * i + 1] += out;
     counter_ -= adpcm_step_;
   }
-  if (!playing_) counter_ = previous_ = current_ = last_scaled_ = 0;
+  if (playing_) return;
+  // The decode ended playback in frame i: the rest of the call ramps the
+  // last value out, and then the interpolation starts afresh.
+  for (; i < count && previous_ != 0; ++i) {
+    if (counter_ < 0) {
+      previous_ = current_;
+      current_ = 0;
+      counter_ += kFrac;
+    }
+    int32_t out = int32_t(int64_t(counter_) * current_ >> 13);
+    if (left) frames[2 * i] += out;
+    if (right) frames[2 * i + 1] += out;
+    counter_ -= adpcm_step_;
+  }
+  counter_ = previous_ = current_ = last_scaled_ = 0;
 }
 
 }  // namespace machine

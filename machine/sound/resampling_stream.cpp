@@ -34,12 +34,22 @@ double I0(double x) {
   return sum;
 }
 
-// A sum of products back to samples, truncated toward zero.
-inline int32_t Scale(int32_t sum) {
-  return sum < 0 ? -(-sum >> ResamplingStream::kCoefficientShift) : sum >> ResamplingStream::kCoefficientShift;
+// A filtered sum back to a sample: truncated toward zero, then clamped. The
+// sum of 32-bit samples never leaves the 64-bit range, and the integer clamp
+// has no branch to mispredict when the mix is loud.
+inline int16_t ToSample(float sum) {
+  int64_t v = int64_t(sum);
+  return int16_t(v < -32768 ? -32768 : v > 32767 ? 32767 : v);
 }
 
-inline int16_t Clamp16(int32_t v) { return int16_t(v < -32768 ? -32768 : v > 32767 ? 32767 : v); }
+// One channel's window: eight partial sums keep the products independent.
+inline float Dot(const int32_t* x, const float* taps) {
+  float part[8] = {};
+  for (int k = 0; k < ResamplingStream::kTaps; k += 8)
+    for (int j = 0; j < 8; ++j) part[j] += float(x[k + j]) * taps[k + j];
+  for (int j = 0; j < 4; ++j) part[j] += part[j + 4];
+  return (part[0] + part[2]) + (part[1] + part[3]);
+}
 
 }  // namespace
 
@@ -64,7 +74,7 @@ bool ResamplingStream::Connect(MixSampleStream* source, int capacity, uint32_t o
   // The filter window needs room behind the read point.
   if (capacity < kMinCapacity) capacity = kMinCapacity;
   int stride = capacity + kTaps;
-  ring_.reset(new (std::nothrow) int16_t[size_t(stride) * channels]());
+  ring_.reset(new (std::nothrow) int32_t[size_t(stride) * channels]());
   scratch_.reset(new (std::nothrow) int32_t[size_t(capacity) * channels]);
   if (!ring_ || !scratch_) {
     Release();
@@ -107,8 +117,8 @@ void ResamplingStream::MakeFilter(uint32_t out) {
   m_ = int(m);
   phase_ = 0;
 
-  rows_.reset(new (std::nothrow) int16_t[size_t(l + 1) * kHalfTaps]);
-  filter_.reset(new (std::nothrow) int16_t[size_t(l) * kTaps]());
+  rows_.reset(new (std::nothrow) float[size_t(l + 1) * kHalfTaps]);
+  filter_.reset(new (std::nothrow) float[size_t(l) * kTaps]());
   if (!rows_ || !filter_) {
     filter_.reset();
     return;
@@ -126,12 +136,12 @@ void ResamplingStream::MakeFilter(uint32_t out) {
         double w = I0(10.0 * std::sqrt(1.0 - r * r)) / i0_beta;
         h = gain * soundmath::Sin(u * a) / (u * a) * w;
       }
-      rows_[i * kHalfTaps + j] = int16_t(soundmath::Floor(h * (1 << kCoefficientShift) + 0.5));
+      rows_[i * kHalfTaps + j] = float(h);
     }
   // Phase b weighs frames c to c + 30 by row L - b, taps 30 down to 0, and
   // frames c + 31 to c + 60 by row b, taps 0 to 29.
   for (uint32_t b = 0; b < l; ++b) {
-    int16_t* t = &filter_[b * kTaps];
+    float* t = &filter_[b * kTaps];
     for (int k = 0; k < kHalfTaps; ++k) t[k] = rows_[(l - b) * kHalfTaps + (kHalfTaps - 1 - k)];
     for (int k = 0; k < kHalfTaps - 1; ++k) t[kHalfTaps + k] = rows_[b * kHalfTaps + k];
   }
@@ -149,10 +159,10 @@ int ResamplingStream::FillRing(int frames) {
   source_->Get(scratch_.get(), frames);
   const int32_t* s = scratch_.get();
   for (int c = 0; c < channels_; ++c) {
-    int16_t* plane = &ring_[size_t(c) * stride_];
+    int32_t* plane = &ring_[size_t(c) * stride_];
     int at = write_;
     for (int n = 0; n < frames; ++n) {
-      int16_t v = Clamp16(s[n * channels_ + c]);
+      int32_t v = s[n * channels_ + c];
       plane[at] = v;
       if (at < kTaps) plane[capacity_ + at] = v;
       if (++at == capacity_) at = 0;
@@ -172,24 +182,13 @@ int ResamplingStream::Get(int16_t* buffer, int frames) {
   if (!ring_ || frames <= 0) return 0;
   bool first_refill = true;
   for (int n = 0; n < frames; ++n) {
-    const int16_t* taps = &filter_[size_t(phase_) * kTaps];
-    if (channels_ == 2) {
-      const int16_t* x0 = &ring_[size_t(read_)];
-      const int16_t* x1 = x0 + stride_;
-      int32_t s0 = 0, s1 = 0;
-      for (int k = 0; k < kTaps; ++k) {
-        s0 += int32_t(x0[k]) * taps[k];
-        s1 += int32_t(x1[k]) * taps[k];
-      }
-      buffer[2 * n] = Clamp16(Scale(s0));
-      buffer[2 * n + 1] = Clamp16(Scale(s1));
+    const float* taps = &filter_[size_t(phase_) * kTaps];
+    if (channels_ == 2) {  // the two windows side by side
+      buffer[2 * n] = ToSample(Dot(&ring_[size_t(read_)], taps));
+      buffer[2 * n + 1] = ToSample(Dot(&ring_[size_t(stride_) + read_], taps));
     } else {
-      for (int c = 0; c < channels_; ++c) {
-        const int16_t* x = &ring_[size_t(c) * stride_ + read_];
-        int32_t sum = 0;
-        for (int k = 0; k < kTaps; ++k) sum += int32_t(x[k]) * taps[k];
-        buffer[n * channels_ + c] = Clamp16(Scale(sum));
-      }
+      for (int c = 0; c < channels_; ++c)
+        buffer[n * channels_ + c] = ToSample(Dot(&ring_[size_t(c) * stride_ + read_], taps));
     }
     phase_ -= m_;
     while (phase_ < 0) {

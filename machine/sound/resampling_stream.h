@@ -2,9 +2,8 @@
 // windowed-sinc filter (Kaiser window, 61 taps an output frame), and keeps
 // the mixer's frames in a ring: the emulation thread fills it from one side,
 // the sound feeder drains it from the other, under the resampler's lock.
-// Integer throughout: the ring holds 16-bit samples (the mixer's sums are
-// clamped on the way in), one plane a channel, and the coefficients are
-// 16-bit fractions, so a frame is a pair of short dot products.
+// The ring keeps the mixer's 32-bit sums as they come, one plane a channel;
+// the coefficients are floats, and only the filtered sum is clamped to 16 bits.
 #pragma once
 
 #include <cstdint>
@@ -18,9 +17,8 @@ namespace machine {
 class ResamplingStream : public SampleStream {
  public:
   static constexpr int kHalfTaps = 31;
-  static constexpr int kWindow = 61;     // input frames behind one output frame
-  static constexpr int kCoefficientShift = 15;  // coefficients in 1/2^15
-  static constexpr int kTaps = 64;              // the window, padded with zero taps
+  static constexpr int kWindow = 61;  // input frames behind one output frame
+  static constexpr int kTaps = 64;    // the window, padded with zero taps
 
   ResamplingStream() = default;
   ~ResamplingStream() { Cleanup(); }
@@ -41,7 +39,7 @@ class ResamplingStream : public SampleStream {
   // For inspection.
   int L() const { return l_; }
   int M() const { return m_; }
-  int32_t Coefficient(int row, int tap) const { return rows_[row * kHalfTaps + tap]; }
+  float Coefficient(int row, int tap) const { return rows_[row * kHalfTaps + tap]; }
   int Capacity() const { return capacity_; }
 
  private:
@@ -55,7 +53,7 @@ class ResamplingStream : public SampleStream {
   MixSampleStream* source_ = nullptr;
   // channels planes of capacity + kTaps samples: the first kTaps of a plane
   // are repeated after its end, so a window never wraps.
-  std::unique_ptr<int16_t[]> ring_;
+  std::unique_ptr<int32_t[]> ring_;
   std::unique_ptr<int32_t[]> scratch_;  // what the source mixes into
   int capacity_ = 0;
   int stride_ = 0;
@@ -66,8 +64,8 @@ class ResamplingStream : public SampleStream {
   int l_ = 1;
   int m_ = 1;
   int phase_ = 0;
-  std::unique_ptr<int16_t[]> rows_;    // (L + 1) rows of 31 taps: tap j of row i is h(i + jL)
-  std::unique_ptr<int16_t[]> filter_;  // L phases of kTaps taps in window order
+  std::unique_ptr<float[]> rows_;    // (L + 1) rows of 31 taps: tap j of row i is h(i + jL)
+  std::unique_ptr<float[]> filter_;  // L phases of kTaps taps in window order
 };
 
 }  // namespace machine

@@ -85,10 +85,16 @@ bool SoundMixer::Disconnect(SoundSource* source) {
   return true;
 }
 
+bool SoundMixer::Update(SoundSource*) {
+  bool rendered = RenderToNow();
+  HandOver();
+  return rendered;
+}
+
 // Renders every source up to the present emulated time. Elapsed time is in
 // CPU clocks: divided by the clocks a tick after the speed setting, the sound
 // of each emulated tick lasts one tick of output.
-bool SoundMixer::Update(SoundSource*) {
+bool SoundMixer::RenderToNow() {
   int frames;
   {
     ScopedLock timing(&timing_lock_);
@@ -112,12 +118,18 @@ bool SoundMixer::Update(SoundSource*) {
   return true;
 }
 
+void SoundMixer::HandOver() {
+  ScopedLock lock(&lock_);
+  for (SoundSource* s : sources_) s->HandOver();
+}
+
 int SoundMixer::GetUpdatePosition() { return remainder_; }
 
 void SoundMixer::OnUpdateTimer(void* instance, int32_t) {
   auto* self = static_cast<SoundMixer*>(instance);
   if (!self->clock_) return;
-  if (self->clock_->GetCpuClock() - self->last_update_ > kForcedUpdate) self->Update(nullptr);
+  if (self->clock_->GetCpuClock() - self->last_update_ > kForcedUpdate) self->RenderToNow();
+  self->HandOver();
 }
 
 int SoundMixer::Get(int32_t* buffer, int frames) {

@@ -59,6 +59,10 @@ class SoundMixer : public ChipDevice, public SoundControl, public MixSampleStrea
 
  private:
   static void OnUpdateTimer(void* instance, int32_t argument);
+  bool RenderToNow();
+  // Lets every source pass on what mixing on the feeder's thread left for
+  // the machine; on the emulation side only.
+  void HandOver();
 
   ResamplingStream resampler_;
   EventScheduler* scheduler_ = nullptr;

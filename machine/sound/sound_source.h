@@ -29,6 +29,9 @@ class SoundSource {
   virtual bool SetRate(uint32_t rate) = 0;
   // Adds `count` stereo frames into `frames` (never overwrites).
   virtual void Mix(int32_t* frames, int count) = 0;
+  // Called on the emulation side at every update and update check: passes on
+  // what a mix on the sound feeder's thread left for the machine.
+  virtual void HandOver() {}
 
  protected:
   ~SoundSource() = default;

@@ -1,6 +1,8 @@
 // SSG tone, noise and envelope generators.
 #include "machine/sound/ssg_generator.h"
 
+#include <algorithm>
+
 #include "machine/sound/sound_math.h"
 
 namespace machine {
@@ -165,6 +167,8 @@ void SsgGenerator::Mix(int32_t* frames, int count) {
   constexpr int kSubs = 4 * kBlock;
   uint32_t noise_bits[kSubs];
   int32_t sums[kBlock];
+  // The envelope loop reads the bits even for channels without noise.
+  if (!any_noise) std::fill(noise_bits, noise_bits + kSubs, 0u);
 
   for (int done = 0; done < count; done += kBlock) {
     int n = count - done < kBlock ? count - done : kBlock;

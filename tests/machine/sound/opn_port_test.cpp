@@ -6,8 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <thread>
 #include <vector>
 
+#include "machine/sound/sound_mixer.h"
 #include "sound_test_util.h"
 
 namespace machine {
@@ -37,6 +40,30 @@ struct Board {
   uint32_t R(uint32_t a) {
     bus.Out(0x44, a);
     return bus.In(0x45);
+  }
+  // Four bytes of ADPCM playing about a nibble a frame, so the first mix
+  // that reaches them ends them; only the end-of-data flag interrupts.
+  void PlayShortSample() {
+    opn.SetRate(SoundMixer::kRenderRate);
+    W(0x29, 0x05);     // timer A and end of data
+    WEx(0x10, 0x00);   // every flag passes
+    WEx(0x01, 0xC0);
+    for (uint32_t a : {0x02u, 0x03u, 0x04u, 0x05u}) WEx(a, 0);
+    WEx(0x00, 0x60);   // memory write: the fourth byte reaches the stop
+    for (int i = 0; i < 4; ++i) WEx(0x08, 0x77);
+    WEx(0x10, 0x80);   // clear that end flag
+    WEx(0x00, 0x00);
+    WEx(0x09, 0xFF);
+    WEx(0x0A, 0xFF);
+    WEx(0x0B, 0xFF);
+    WEx(0x00, 0xA0);   // play
+  }
+  // Timer A of one count: its interrupt follows within two ticks.
+  void FireTimerA() {
+    W(0x24, 0xFF);
+    W(0x25, 0x03);
+    W(0x27, 0x05);
+    m.Proceed(3);
   }
   std::vector<uint8_t> Record() {
     std::vector<uint8_t> r(opn.GetStatusSize());
@@ -117,6 +144,76 @@ TEST_F(PortFixture, AnInterruptRaisedWhileMaskedIsSignalledWhenUnmasked) {
   EXPECT_EQ(listener.writes[0], m.GetTime());
   bus.Out(0x32, 0x00);  // already signalled: nothing more
   EXPECT_EQ(listener.writes.size(), 1u);
+}
+
+// The sound feeder renders the chip on its own thread when the output runs
+// low; what the chip raises there reaches the interrupt controller only from
+// the emulation side.
+TEST_F(PortFixture, AnEndRaisedOnTheFeederComesBeforeALaterLineChange) {
+  struct Case {
+    const char* change;
+    std::function<void(Board&)> apply;
+  } cases[] = {
+      {"flags cleared", [](Board& f) { f.WEx(0x10, 0x80); }},
+      {"machine reset", [](Board& f) { f.bus.Out(0x108, 0); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.change);
+    Board f;
+    f.Start(true);
+    f.PlayShortSample();
+    size_t before = f.listener.writes.size();
+    std::thread([&] {
+      std::vector<int32_t> frames(2 * 64);
+      f.opn.Mix(frames.data(), 64);
+    }).join();
+    EXPECT_EQ(f.bus.In(0x46) & kStatusEndOfData, kStatusEndOfData);
+    EXPECT_EQ(f.listener.writes.size(), before);  // nothing from the feeder's thread
+
+    // The end came first, so it is signalled before the change takes effect,
+    // and never again after it.
+    c.apply(f);
+    EXPECT_EQ(f.listener.writes.size(), before + 1);
+    f.W(0x27, 0x00);
+    EXPECT_EQ(f.listener.writes.size(), before + 1);
+    // The line is down: the next interrupt is signalled.
+    f.FireTimerA();
+    EXPECT_EQ(f.listener.writes.size(), before + 2);
+  }
+}
+
+TEST_F(PortFixture, AnEndRaisedOnTheFeederIsSignalledByTheNextUpdateCheck) {
+  // Timers stopped and no register written: only the mixer's update check
+  // runs on the emulation side.
+  Start(true);
+  SoundMixer mixer;
+  ASSERT_TRUE(mixer.Init(&m, &m, 44100, 256));
+  ASSERT_TRUE(opn.Connect(&mixer));
+  PlayShortSample();
+  size_t before = listener.writes.size();
+  std::thread([&] {
+    std::vector<int16_t> out(2 * 1000);
+    mixer.Output()->Get(out.data(), 1000);  // past the ring's silence into the chip
+  }).join();
+  EXPECT_EQ(bus.In(0x46) & kStatusEndOfData, kStatusEndOfData);
+  int32_t t0 = m.GetTime();
+  m.Proceed(SoundMixer::kUpdatePeriod);
+  ASSERT_EQ(listener.writes.size(), before + 1);
+  EXPECT_LE(listener.writes.back() - t0, SoundMixer::kUpdatePeriod);
+  opn.Connect(nullptr);
+}
+
+TEST_F(PortFixture, ARaiseOnTheEmulationThreadIsSignalledAtOnceWhoeverSyncedLast) {
+  Start(true);
+  W(0x29, 0x04);  // end of data only
+  WEx(0x10, 0x00);
+  for (uint32_t a : {0x02u, 0x03u, 0x04u, 0x05u}) WEx(a, 0);
+  WEx(0x00, 0x60);
+  // The user-interface thread, holding the machine, writes a register.
+  std::thread([&] { W(0x07, 0x3F); }).join();
+  for (int i = 0; i < 4; ++i) WEx(0x08, 0x77);  // the fourth reaches the stop
+  ASSERT_EQ(listener.writes.size(), 1u);
+  EXPECT_EQ(listener.writes[0], m.GetTime());
 }
 
 TEST_F(PortFixture, DataPortReadsTheJoystickLinesAndTheChipId) {

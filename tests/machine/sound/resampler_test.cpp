@@ -4,9 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
+#include "machine/sound/sound_math.h"
 #include "sound_test_util.h"
 
 namespace machine {
@@ -17,10 +19,10 @@ using soundtest::kChipRate;
 // A sine at the mixer's rate (true rate 55466.67 Hz), both channels.
 class Sine : public MixSampleStream {
  public:
-  Sine(double frequency, double amplitude) : f_(frequency), a_(amplitude) {}
+  Sine(double frequency, double amplitude, double offset = 0) : f_(frequency), a_(amplitude), o_(offset) {}
   int Get(int32_t* buffer, int frames) override {
     for (int i = 0; i < frames; ++i, ++n_) {
-      int32_t v = int32_t(std::lround(a_ * std::sin(2 * soundtest::kPi * f_ * double(n_) / kChipRate)));
+      int32_t v = int32_t(std::lround(o_ + a_ * std::sin(2 * soundtest::kPi * f_ * double(n_) / kChipRate)));
       buffer[2 * i] = buffer[2 * i + 1] = v;
     }
     pulled += frames;
@@ -32,7 +34,7 @@ class Sine : public MixSampleStream {
   int64_t pulled = 0;
 
  private:
-  double f_, a_;
+  double f_, a_, o_;
   int64_t n_ = 0;
 };
 
@@ -56,9 +58,9 @@ TEST(Resampler, FactorsForTheThreeOutputRates) {
     EXPECT_EQ(r.L(), c.l);
     EXPECT_EQ(r.M(), c.m);
     EXPECT_EQ(r.GetRate(), c.rate);
-    // The centre tap is the gain itself: L x 0.95 / max(L, M).
-    double gain = c.l * 0.95 / std::max(c.l, c.m);
-    EXPECT_EQ(r.Coefficient(0, 0), std::lround(gain * (1 << ResamplingStream::kCoefficientShift)));
+    // The centre tap is the gain itself, G = L x a / pi with a = 0.95 pi / max(L, M).
+    double a = 0.95 * soundmath::kPi / std::max(c.l, c.m);
+    EXPECT_EQ(r.Coefficient(0, 0), float(c.l * a / soundmath::kPi));
   }
 }
 
@@ -101,6 +103,17 @@ TEST(Resampler, SumsBeyondSixteenBitsAreClamped) {
   EXPECT_EQ(*std::min_element(out.begin(), out.end()), -32768);
   // Clamped, never wrapped: no jump from one extreme to the other.
   for (size_t i = 1; i < out.size(); ++i) ASSERT_LT(std::fabs(out[i] - out[i - 1]), 2000);
+}
+
+TEST(Resampler, LoudInputIsFilteredBeforeItIsClamped) {
+  // A level of 20000 under a 25 kHz tone of 30000 swings to 50000: the
+  // filter removes the tone, and what is left fits in 16 bits untouched.
+  Sine s(25000, 30000, 20000);
+  ResamplingStream r;
+  ASSERT_TRUE(r.Connect(&s, 512, 44100));
+  auto out = Pull(r, 4410, 512);
+  EXPECT_NEAR(*std::min_element(out.begin(), out.end()), 20000, 30);
+  EXPECT_NEAR(*std::max_element(out.begin(), out.end()), 20000, 30);
 }
 
 TEST(Resampler, TheRingStartsWithSilenceAndCountsInputFrames) {

@@ -71,11 +71,11 @@ TEST(SoundTables, ChecksumsArePinned) {
     ASSERT_TRUE(s.Connect(&source, 1024, rate));
     for (int row = 0; row <= s.L(); ++row)
       for (int tap = 0; tap < ResamplingStream::kHalfTaps; ++tap) {
-        int32_t c = s.Coefficient(row, tap);
+        float c = s.Coefficient(row, tap);
         r = Fnv1a(r, &c, sizeof c);
       }
   }
-  EXPECT_EQ(r, 0x16bf9663u);
+  EXPECT_EQ(r, 0x348c5876u);
 }
 
 }  // namespace

@@ -118,9 +118,10 @@ TEST_P(AdpcmFixture, NibblesDecodeToTheHandComputedSamples) {
   t.W(0x100, 0xA0);  // play from memory
   auto out = t.Render(9);
   // Each frame carries the sum of the last two scaled values (x * 4080 >> 13),
-  // interpolated by a few units.
+  // interpolated by a few units. In bytes the last nibble ends playback, and
+  // its frame already ramps out.
   int32_t last = 0;
-  for (int k = 0; k < 8; ++k) {
+  for (int k = 0; k < (planes() ? 8 : 7); ++k) {
     int32_t s = kDecoded[k] * 4080 >> 13;
     EXPECT_NEAR(out[2 * (k + 1)], last + s, 4) << "nibble " << k;
     EXPECT_EQ(out[2 * (k + 1)], out[2 * (k + 1) + 1]);
@@ -150,6 +151,32 @@ TEST_P(AdpcmFixture, MemoryReadsBackThroughTheLatch) {
     EXPECT_EQ(m[0], 0x77);
     EXPECT_EQ(m[3], 0x80);
   }
+}
+
+TEST_P(AdpcmFixture, TheEndRampsTheLastValueOutWithinOneSamplePeriod) {
+  Chip stepped, whole;
+  for (Chip* t : {&stepped, &whole}) {
+    Load(*t);
+    t->W(0x109, 0x00);  // delta-N 0x2000: a decoded value every 8 frames
+    t->W(0x10A, 0x20);
+    t->W(0x10B, 0xFF);
+    t->W(0x100, 0xA0);
+  }
+  // Frame by frame, the frame whose decode reaches the stop.
+  int end = 0;
+  while (stepped.chip.ReadStatusEx() & kStatusPlaying) {
+    stepped.Render(1);
+    ASSERT_LT(++end, 1000);
+  }
+  --end;
+  // In one call, the output from that frame falls in a straight line from
+  // the last value to silence before the next decode would have come.
+  auto out = soundtest::Left(whole.Render(end + 40));
+  ASSERT_GT(out[end], 1000);
+  double fall = out[end] - out[end + 1];
+  EXPECT_GT(fall, out[end] / 9.0);
+  for (int k = end; k < end + 40 && out[k + 1] > 0; ++k) EXPECT_NEAR(out[k] - out[k + 1], fall, 2) << k - end;
+  for (int k = end + 9; k < end + 40; ++k) ASSERT_EQ(out[k], 0) << k - end;
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, AdpcmFixture, ::testing::Values(false, true),

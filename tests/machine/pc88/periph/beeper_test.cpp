@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <thread>
 #include <vector>
 
 #include "machine/framework/device_registry.h"
@@ -59,8 +62,8 @@ TEST(Beeper, StepIsTheToneOfSixteenSubStepsPerCycleUnit) {
   FakeMixer mixer;
   Beeper beeper;
   ASSERT_TRUE(beeper.Connect(&mixer));
-  // 2400 * 16384 / 55467 = 708.9: multiplied before the division, rounded.
-  EXPECT_EQ(beeper.Step(), 709u);
+  // 2400 * 16384 / 55467 = 708.9: multiplied before the division, truncated.
+  EXPECT_EQ(beeper.Step(), 708u);
   {
     Beeper other;
     EXPECT_FALSE(other.Connect(&mixer));  // the fake holds one source
@@ -98,7 +101,8 @@ TEST(Beeper, LevelsOfEachBitAndTheMask) {
       sum += second[i];
       if (i && second[i - 1] < 4096 && second[i] >= 4096) ++rises;
     }
-    EXPECT_NEAR(rises, 2400, 1);
+    // The truncated step sounds at 708 x 8 x 55467 / 2^17 = 2396.9 Hz.
+    EXPECT_NEAR(rises, 2397, 1);
     EXPECT_NEAR(double(sum) / kRate, 4096, 40);
   }
 }
@@ -126,6 +130,68 @@ TEST(Beeper, ChangeRendersWhatWentBeforeAndLandsAtItsPositionInTheNextFrame) {
     EXPECT_EQ(mixer.updates, 2);
     EXPECT_EQ(mixer.Render(2), (std::vector<int32_t>{c.first_off, 0}));
   }
+}
+
+TEST(Beeper, ABitThatChangesTwiceBeforeTheNextBlockStillSounds) {
+  // The mixer renders nothing between the two writes (they fall within its
+  // minimum interval), so the block sees only the second change, at 1500:
+  // before it the bit held the opposite of its final value.
+  struct Case {
+    uint32_t start, first, second;
+    int lead_in;  // frames rendered at the start value
+    std::vector<int32_t> block;
+  } cases[] = {
+      // The speaker pulses for three eighths of the frame.
+      {0x00, 0x80, 0x00, 0, {3 * 1024, 0}},
+      // The gate closes and opens again while the tone is high (phase bit
+      // 16 is set after 12 frames): silent for three eighths.
+      {0x20, 0x00, 0x20, 12, {5 * 1024, 8192}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.first);
+    FakeMixer mixer;
+    Beeper beeper;
+    beeper.Connect(&mixer);
+    beeper.Out40(c.start);
+    mixer.Render(c.lead_in);
+    mixer.position = 500;
+    beeper.Out40(c.first);
+    mixer.position = 1500;
+    beeper.Out40(c.second);
+    EXPECT_EQ(mixer.Render(2), c.block);
+  }
+}
+
+TEST(Beeper, TheSoundFeederMixesWhileTheGuestWritesThePort) {
+  // The feeder pulls on its own thread whenever the output runs low.
+  FakeMixer mixer;
+  Beeper beeper;
+  ASSERT_TRUE(beeper.Init());
+  beeper.Connect(&mixer);
+  std::atomic<bool> stop{false};
+  int32_t lowest = 0, highest = 0;
+  std::thread feeder([&] {
+    std::vector<int32_t> frames(2 * 64);
+    while (!stop) {
+      std::fill(frames.begin(), frames.end(), 0);
+      beeper.Mix(frames.data(), 64);
+      for (int32_t v : frames) {
+        lowest = std::min(lowest, v);
+        highest = std::max(highest, v);
+      }
+    }
+  });
+  uint8_t record[Beeper::kStatusSize] = {1, 0x80};
+  for (int i = 0; i < 20000; ++i) {
+    mixer.position = i % 2000;
+    beeper.Out40(i & 1 ? 0xA0 : 0x00);
+    if (i % 100 == 0) beeper.SetMask(i % 200 ? Beeper::kDefaultMask : Beeper::kToneGate);
+    if (i % 1000 == 0) beeper.LoadStatus(record);
+  }
+  stop = true;
+  feeder.join();
+  EXPECT_EQ(lowest, 0);
+  EXPECT_LE(highest, 8192);
 }
 
 TEST(Beeper, PortMaskAndRecord) {
