@@ -139,12 +139,10 @@ uint32_t FloppyDriveUnit::ReadSector(uint8_t recording, const SectorID& id, uint
 uint32_t FloppyDriveUnit::FindSector(uint8_t recording, const SectorID& id) {
   if (!Select(recording)) return kStatusNoDisk;
   if (store_->FindID(id, recording)) return 0;
-  // The cursor's sector tells what the head passed over.
-  SectorNode* at = store_->Cursor();
-  if (at && at->id.c != id.c) {
-    store_->ClearCursor();
-    return at->id.c == 0xFF ? kStatusBadCylinder : kStatusWrongCylinder;
-  }
+  // The cursor's sector tells what the head passed over; the disk goes on
+  // turning from there.
+  const SectorNode* at = store_->Cursor();
+  if (at && at->id.c != id.c) return at->id.c == 0xFF ? kStatusBadCylinder : kStatusWrongCylinder;
   store_->ClearCursor();
   return kStatusNoData;
 }

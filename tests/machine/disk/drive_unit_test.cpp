@@ -107,6 +107,15 @@ TEST_F(DriveUnitTest, FindSectorBeforeAWrite) {
   SectorID id;
   unit->ReadID(kMfm, &id);
   EXPECT_EQ(unit->FindSector(kMfm, {2, 0, 1, 1}), 0x100440u);
+  // A wrong cylinder leaves the disk turning where it was: R 2 comes next.
+  ASSERT_EQ(unit->ReadID(kMfm, &id), 0u);
+  EXPECT_EQ(id.r, 2);
+  // Every C is 0xFF on head 1 of cylinder 0.
+  unit->Seek(0);
+  unit->ReadID(kMfm | kRecordingHead, &id);
+  EXPECT_EQ(unit->FindSector(kMfm | kRecordingHead, {2, 1, 1, 1}), 0x20440u);
+  ASSERT_EQ(unit->ReadID(kMfm | kRecordingHead, &id), 0u);
+  EXPECT_EQ(id.r, 2);
 }
 
 TEST_F(DriveUnitTest, WriteGrowsTheSectorAndMarksTheTrack) {
