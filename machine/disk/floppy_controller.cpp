@@ -516,12 +516,8 @@ bool FloppyController::LoadStatus(const uint8_t* b) {
     drive_state_ = (drive_state_ & ~(4u << d)) | (drives_[d].mode ? 4u << d : 0);
   }
   for (int u = 2; u < kUnits; ++u) drives_[u].seek_status = 0;
+  // The interrupt line is left alone: the sub CPU's record holds its level.
   WriteDriveState();
-  // The interrupt line as the restored state has it: a byte due in the
-  // execution phase, a result not yet begun, or a seek not yet sensed.
-  const bool byte_due = (msr_ & (kMsrRequest | kMsrExecution)) == (kMsrRequest | kMsrExecution);
-  const bool result_due = phase_ == kPhaseResult && data_pos_ == 0 && command_ != 0x08;
-  SetIrq(byte_due || result_due || seek_int_pending_);
   return true;
 }
 
