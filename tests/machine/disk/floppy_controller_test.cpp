@@ -497,6 +497,8 @@ TEST_F(FloppyControllerTest, AStateRecordThatPointsOutsideIsRefused) {
       {"phase", 20, 9},
       {"pending phase", 28, 0xFFFFFFFF},
       {"raw track past the image", 40, 14337},
+      {"drive 0 below cylinder 0", 60, 0x80000000},
+      {"drive 1 past the farthest seek", 72, 511},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -508,6 +510,9 @@ TEST_F(FloppyControllerTest, AStateRecordThatPointsOutsideIsRefused) {
     EXPECT_FALSE(fdc_.LoadStatus(bad.data()));
   }
   EXPECT_EQ(Msr(), 0x80);
+  // Cylinder 255 stepped twice is as far as a seek goes.
+  WriteLE32(record.data() + 72, 510);
+  EXPECT_TRUE(fdc_.LoadStatus(record.data()));
 }
 
 }  // namespace
