@@ -2,6 +2,15 @@
 #ifndef FRONTEND_RESOURCE_H
 #define FRONTEND_RESOURCE_H
 
+#define IDR_MAINMENU 106
+#define IDR_ACCEL 107
+
+/* Settings pages and the key dialog (control ids in portable/sheet_pages.h). */
+#define IDD_PAGE_OTHER 120
+#define IDD_PAGE_SOUND 131
+#define IDD_PAGE_SCREEN 132
+#define IDD_KEY_ASSIGN 171
+
 /* Lamp pictures in pairs: the lit picture, then the dark one at id + 1. */
 #define IDB_STATUS_LOCK 172   /* status bar: CAPS and kana */
 #define IDB_STATUS_DRIVE 174  /* status bar: a drive */

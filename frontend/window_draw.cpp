@@ -22,6 +22,12 @@ constexpr int kFirstFree = 64;
 }  // namespace
 
 bool WindowDraw::Init(int width, int height, const DisplayDevice*) {
+  // Only an 8-bit desktop will do; asking DirectDraw to find that out binds
+  // it to the window, and under Wine its surface then hides the status bar.
+  HDC screen = GetDC(nullptr);
+  int bits = screen ? GetDeviceCaps(screen, BITSPIXEL) : 0;
+  if (screen) ReleaseDC(nullptr, screen);
+  if (bits != 8) return false;
   if (FAILED(CoCreateInstance(CLSID_DirectDraw, nullptr, CLSCTX_ALL, IID_IDirectDraw2,
                               reinterpret_cast<void**>(&dd_))))
     return false;

@@ -1,15 +1,16 @@
 #!/bin/bash
-# Builds what a console title needs and starts it under Wine on your display:
-#   tools/run.sh            starts kestrel
-#   tools/run.sh merlin     starts merlin
+# Builds what is needed and starts the collection under Wine on your display:
+#   tools/run.sh            the launcher (harrier), with the collection
+#                           registered as installed: a click on a title plays it
+#   tools/run.sh kestrel    one program: kestrel, merlin, osprey or harrier
 # The first run installs missing packages (tools/setup.sh) and creates a Wine
 # prefix with Japanese text support; later runs only rebuild what changed.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-title="${1:-kestrel}"
-case "$title" in
-  kestrel|merlin) ;;
-  *) echo "run: unknown title '$title' (kestrel or merlin)"; exit 2 ;;
+what="${1:-collection}"
+case "$what" in
+  collection|kestrel|merlin|osprey|harrier) ;;
+  *) echo "run: unknown program '$what' (kestrel, merlin, osprey or harrier; nothing for the collection)"; exit 2 ;;
 esac
 say() { echo "run: $*"; }
 
@@ -28,13 +29,16 @@ if [ ! -f "$native/build.ninja" ]; then
   say "first build: configuring the native build tools in $native"
 fi
 cmake -S "$root" -B "$native" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_BENCHMARKS=OFF >/dev/null
-cmake --build "$native" -j "$jobs" --target rcenc cartsum
+cmake --build "$native" -j "$jobs" --target rcenc cartsum rcpack pdsmake
 if [ ! -f "$windows/build.ninja" ]; then
   say "first build: configuring the Windows build in $windows"
 fi
 cmake -S "$root" -B "$windows" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" -DHOST_TOOLS_DIR="$native/bin" >/dev/null
-cmake --build "$windows" -j "$jobs" --target "$title"
+case "$what" in
+  collection) cmake --build "$windows" -j "$jobs" --target harrier collection ;;
+  *) cmake --build "$windows" -j "$jobs" --target "$what" ;;
+esac
 
 export WINEPREFIX="$root/build/wineprefix-run"
 export WINEDEBUG="${WINEDEBUG:--all}" WINEDLLOVERRIDES="${WINEDLLOVERRIDES:-mscoree,mshtml=}"
@@ -44,7 +48,7 @@ export LANG=ja_JP.UTF-8 LC_ALL=ja_JP.UTF-8
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
   say "creating a Wine prefix in $WINEPREFIX (first run only; this takes about half a minute)"
   wineboot -i >/dev/null 2>&1 || true
-  say "substituting the installed IPA Japanese fonts for the Japanese fonts the program asks for"
+  say "substituting the installed IPA Japanese fonts for the Japanese fonts the programs ask for"
   reg="$WINEPREFIX/fonts.reg"
   {
     printf 'Windows Registry Editor Version 5.00\r\n\r\n'
@@ -57,10 +61,30 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   wineserver -w || true
 fi
 
-# The program keeps save.dat, its state slots and its INI file beside itself.
-place="$root/build/run/$title"
-mkdir -p "$place"
-cp "$windows/bin/$title.exe" "$place/"
-say "starting $title (its saves are kept in $place)"
-cd "$place"
-exec wine "$title.exe"
+# Each program keeps its INI file and saves beside itself: in build/run, not
+# in the build's own output.
+place="$root/build/run"
+if [ "$what" = collection ]; then
+  collection="$place/collection"
+  mkdir -p "$collection"
+  # The programs are brought up to date; the saves beside them stay.
+  (cd "$windows/collection" && find . -type f | while read -r f; do
+    mkdir -p "$collection/$(dirname "$f")"
+    cp -u "$f" "$collection/$f"
+  done)
+  cp "$windows/bin/harrier.exe" "$place/"
+  # As the collection's installer leaves it: the install folder in the
+  # registry's 32-bit view, where the launcher looks.
+  folder="$(winepath -w "$collection")\\"
+  wine reg add 'HKLM\SOFTWARE\TORVANE\ProjectORB\ARVEL' /v apppath /d "$folder" /f /reg:32 >/dev/null 2>&1 \
+    || { say "could not register the collection in the Wine prefix"; exit 1; }
+  say "starting the launcher with the collection installed in $collection"
+  cd "$place"
+  exec wine harrier.exe
+fi
+
+mkdir -p "$place/$what"
+cp "$windows/bin/$what.exe" "$place/$what/"
+say "starting $what (its settings and saves are kept in $place/$what)"
+cd "$place/$what"
+exec wine "$what.exe"

@@ -91,6 +91,12 @@ void MonitorGrid::BeginFrame() {
   column_ = row_ = 0;
 }
 
+void MonitorGrid::EndFrame() {
+  if (row_ >= rows_) return;
+  Fill(column_, row_, columns_ - column_);
+  for (int r = row_ + 1; r < rows_; ++r) Fill(0, r, columns_);
+}
+
 bool MonitorGrid::RowChanged(int row) const {
   auto first = cells_.begin() + long(row) * columns_;
   return !std::equal(first, first + columns_, previous_.begin() + long(row) * columns_);

@@ -35,6 +35,8 @@ class MonitorGrid {
   int Rows() const { return rows_; }
 
   void SetColours(Colour text, Colour back) { text_ = text, back_ = back; }
+  Colour TextColour() const { return text_; }
+  Colour BackColour() const { return back_; }
   void MoveTo(int column, int row);
   int CursorColumn() const { return column_; }
   int CursorRow() const { return row_; }
@@ -49,6 +51,9 @@ class MonitorGrid {
   // A new frame: the grid so far becomes the previous frame and the cursor
   // goes home.
   void BeginFrame();
+  // Ends a frame: what it did not write (from the cursor on) becomes blank,
+  // so no row of an older frame stays on screen.
+  void EndFrame();
   bool RowChanged(int row) const;
   const MonitorCell& At(int column, int row) const { return cells_[size_t(row) * columns_ + column]; }
 

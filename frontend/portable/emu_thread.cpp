@@ -64,6 +64,13 @@ void EmuThread::Execute(int32_t clock, int32_t ticks, int32_t effective_clock) {
   executed_clocks_ += uint32_t(done) * uint32_t(clock);
 }
 
+void EmuThread::Draw() {
+  // A reset or snapshot load on the UI thread changes the devices the draw
+  // reads, the text geometry among them.
+  machine::ScopedLock hold(&lock_);
+  machine_->UpdateScreen(false);
+}
+
 uint32_t EmuThread::TakeExecutedClocks() {
   machine::ScopedLock hold(&lock_);
   uint32_t clocks = executed_clocks_;
@@ -111,7 +118,7 @@ void EmuThread::RunPacedFrame(int32_t clock) {
   if (elapsed < budget) {
     // Draw only after a frame that left time to spare, every refresh-th one.
     if (spare_time_ && ++drawn_frames_ >= uint32_t(refresh_.load())) {
-      machine_->UpdateScreen(false);
+      Draw();
       late_frames_ = 0;
       drawn_frames_ = 0;
     }
@@ -129,7 +136,7 @@ void EmuThread::RunPacedFrame(int32_t clock) {
     t0_ += budget;
     if (++late_frames_ >= kLateFramesPerDraw) {
       // The host cannot keep up: show a frame and give up the lost time.
-      machine_->UpdateScreen(false);
+      Draw();
       late_frames_ = 0;
       t0_ = time_.Now();
     }
@@ -151,7 +158,7 @@ void EmuThread::RunUnpacedFrame(int32_t clock) {
     }
     emulated_ms += 5;
   }
-  machine_->UpdateScreen(false);
+  Draw();
   uint32_t span = time_.Now() - t0_;
   uint32_t estimate = std::min(emulated_ms, 1000u) * speed_estimate_ * 100 / span + 1;
   speed_estimate_ = std::min(estimate, kMaxSpeedEstimate);

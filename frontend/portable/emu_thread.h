@@ -86,6 +86,8 @@ class EmuThread {
   static void Body(void* self);
   void RunPacedFrame(int32_t clock);
   void RunUnpacedFrame(int32_t clock);
+  // Machine::UpdateScreen under the emulation lock.
+  void Draw();
 
   FrameMachine* machine_ = nullptr;
   HostClock& clock_source_;

@@ -332,8 +332,7 @@ void CrtController::BeginRetrace() {
   Schedule(retrace_rows_ * row_time_, kEventStartFrame);
 }
 
-// Every row, the last and the skipped ones included, takes its row time, so
-// a frame lasts exactly GetFramePeriod ticks.
+// The last row, like skipped ones, takes its row time: programs time retraces a frame period apart.
 void CrtController::NextRow() {
   int skip = FetchRow();
   if (skip > 0 || row_ + 1 >= rows_) {

@@ -78,6 +78,22 @@ class CrtController final : public ChipDevice, public CrtStatus {
 
   // Draws the changed cells; widens `rect` by what was drawn.
   void UpdateScreen(uint8_t* pixels, int pitch, DrawRect* rect, bool full);
+
+  // The cells of one draw, with the text geometry taken when the draw
+  // starts; no write leaves the 640 x 400 frame whatever the cell's place.
+  struct TextCells {
+    uint8_t* pixels;
+    int pitch;
+    const uint8_t* patterns;  // 512 patterns of 8 rows x `width` pixels
+    int width;                // 8, or 16 in 40-column text
+    int lines;                // frame lines a row
+    int pattern_lines;        // the lines the pattern covers, two per pattern row
+    uint8_t keep;             // the graphics bits, kept
+    uint8_t reverse;          // the text bit reverse cells flip
+
+    // Pattern `code` (semigraphic ones from 256) at frame pixel (x, y).
+    void Draw(int x, int y, int code, uint8_t attr) const;
+  };
   // Ticks of one frame: displayed and retrace rows.
   int32_t GetFramePeriod() const { return (rows_ + retrace_rows_) * row_time_; }
 
@@ -125,7 +141,6 @@ class CrtController final : public ChipDevice, public CrtStatus {
   void DrawText(uint8_t* pixels, int pitch, DrawRect* rect);
   void DecodeRowAttributes(int row, const uint8_t* data, uint8_t* cells);
   void ApplyAttribute(uint8_t a);
-  void DrawCell(uint8_t* pixels, int pitch, int x, int y, uint8_t character, uint8_t attr);
   void FillAttributeCache(uint8_t value);
 
   PortAccess* bus_ = nullptr;

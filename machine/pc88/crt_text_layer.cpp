@@ -145,8 +145,17 @@ void CrtController::DrawText(uint8_t* pixels, int pitch, DrawRect* rect) {
   const int lines = lines_per_row_;
   const int rows = std::min({std::clamp(height_, 0, kHeight) / lines, rows_, kMaxRows});
   const int cells = std::min(chars_, kCells);
-  const int step = wide_chars_ ? 2 : 1;
+  const bool wide = wide_chars_;
+  const int step = wide ? 2 : 1;
   const int bpr = bytes_per_row_;
+  const TextCells out = {pixels,
+                         pitch,
+                         wide ? wide_.get() : patterns_.get(),
+                         wide ? 16 : 8,
+                         lines,
+                         std::min(2 * ((pattern_height_ + 1) / 2), lines),
+                         keep_mask_,
+                         reverse_bit_};
   int first_col = kCells, last_col = -1, first_row = kMaxRows, last_row = -1;
 
   for (int i = 0; i < rows; ++i) {
@@ -160,7 +169,8 @@ void CrtController::DrawText(uint8_t* pixels, int pitch, DrawRect* rect) {
       uint8_t a = cell_attr_[col];
       if (data[col] == before[col] && a == cache[col]) continue;
       cache[col] = a;
-      DrawCell(pixels, pitch, col * 8, i * lines, data[col], a);
+      const int set = (a & kAttrSemigraphic) ? kSemigraphicSet : 0;
+      out.Draw(col * 8, i * lines, set + ((a & kAttrHidden) ? 0 : data[col]), a);
       first_col = std::min(first_col, col);
       last_col = std::max(last_col, col + step - 1);
       first_row = std::min(first_row, i);
@@ -171,38 +181,40 @@ void CrtController::DrawText(uint8_t* pixels, int pitch, DrawRect* rect) {
     rect->Include(first_col * 8, first_row * lines, last_col * 8 + 7, (last_row + 1) * lines - 1);
 }
 
-void CrtController::DrawCell(uint8_t* pixels, int pitch, int x, int y, uint8_t character, uint8_t attr) {
-  const int set = (attr & kAttrSemigraphic) ? kSemigraphicSet : 0;
-  const int code = set + ((attr & kAttrHidden) ? 0 : character);
-  const int width = wide_chars_ ? 16 : 8;
-  const uint8_t* pattern =
-      wide_chars_ ? wide_.get() + code * kWideBytes : patterns_.get() + code * kPatternBytes;
-  const int lines = lines_per_row_;
-  // Each pattern row covers two frame lines; the row's other lines are blank.
-  const int pattern_lines = std::min(2 * ((pattern_height_ + 1) / 2), lines);
-  const bool underline = (attr & kAttrUnderline) && lines > kUnderlineMinLines;
+void CrtController::TextCells::Draw(int x, int y, int code, uint8_t attr) const {
+  if (x < 0 || y < 0 || x >= kWidth || y >= kHeight) return;
+  // Locals: the pixel stores may alias this record.
+  const int w = width > 8 ? 16 : 8, rows = lines;
+  const uint8_t* pattern = patterns + (code & 511) * 8 * w;
+  const int shown_width = std::min(w, (kWidth - x) & ~7);
+  const int shown_lines = std::min(rows, kHeight - y);
+  const int covered = std::min(pattern_lines, 16);  // 8 pattern rows
+  const bool underline = (attr & kAttrUnderline) && rows > kUnderlineMinLines;
+  uint8_t* const frame = pixels;
+  const int stride = pitch;
 
-  const uint64_t keep = keep_mask_ * kBytes;
+  const uint64_t keep_bits = keep * kBytes;
   const uint64_t colour = uint64_t(attr >> kAttrColourShift) * kBytes;
-  const uint64_t flip = (attr & kAttrReverse) ? reverse_bit_ * kBytes : 0;
+  const uint64_t flip = (attr & kAttrReverse) ? reverse * kBytes : 0;
   const uint64_t line_on = colour | kPatternOn * kBytes;
 
-  for (int l = 0; l < lines; ++l) {
-    uint8_t* out = pixels + (y + l) * pitch + x;
-    const bool ruled = (l == 0 && (attr & kAttrOverline)) || (l == lines - 1 && underline);
-    for (int k = 0; k < width; k += 8) {
+  for (int l = 0; l < shown_lines; ++l) {
+    uint8_t* line = frame + (y + l) * stride + x;
+    const bool ruled = (l == 0 && (attr & kAttrOverline)) || (l == rows - 1 && underline);
+    for (int k = 0; k < shown_width; k += 8) {
       uint64_t text = colour;
       if (ruled) {
         text = line_on;
-      } else if (l < pattern_lines) {
+      } else if (l < covered) {
+        // Each pattern row covers two frame lines; the row's other lines are blank.
         uint64_t bits;
-        std::memcpy(&bits, pattern + (l / 2) * width + k, 8);
+        std::memcpy(&bits, pattern + (l / 2) * w + k, 8);
         text |= bits;
       }
       uint64_t px;
-      std::memcpy(&px, out + k, 8);
-      px = (px & keep) | (text ^ flip);
-      std::memcpy(out + k, &px, 8);
+      std::memcpy(&px, line + k, 8);
+      px = (px & keep_bits) | (text ^ flip);
+      std::memcpy(line + k, &px, 8);
     }
   }
 }

@@ -62,9 +62,6 @@ void DmaController::Reset() {
 
 void DmaController::OnReset(ChipDevice* d, uint32_t, uint32_t) { static_cast<DmaController*>(d)->Reset(); }
 
-void DmaController::CopyToAutoload(int channel) {
-  if (autoload_ && channel == kCrtChannel) channels_[3] = channels_[kCrtChannel];
-}
 
 // ports 0x60, 0x62, 0x64, 0x66: channel address, low byte then high byte
 void DmaController::OutAddress(ChipDevice* d, uint32_t port, uint32_t data) {
@@ -75,7 +72,7 @@ void DmaController::OutAddress(ChipDevice* d, uint32_t port, uint32_t data) {
     c.address = uint16_t((c.address & 0x00FF) | (data & 0xFF) << 8);
   else
     c.address = uint16_t((c.address & 0xFF00) | (data & 0xFF));
-  self->CopyToAutoload(ch);
+  if (self->Autoloads(ch)) self->channels_[3].address = c.address;
   self->flip_flop_ ^= 1;
 }
 
@@ -93,7 +90,7 @@ void DmaController::OutCount(ChipDevice* d, uint32_t port, uint32_t data) {
     count = (count & 0x3F00) | int32_t(data & 0xFF);
   }
   c.count = count;
-  self->CopyToAutoload(ch);
+  if (self->Autoloads(ch)) self->channels_[3].count = count;
   self->flip_flop_ ^= 1;
 }
 
@@ -160,7 +157,6 @@ void DmaController::Advance(int channel, uint32_t bytes) {
     // The same screen again next frame.
     c.address = channels_[3].address;
     c.count = channels_[3].count & kCountMask;
-    c.type = channels_[3].type;
   } else {
     c.count = -1;
     status_ |= uint8_t(1 << channel);

@@ -86,8 +86,9 @@ class DmaController final : public ChipDevice, public DmaTransfer {
   static uint32_t InStatus(ChipDevice* d, uint32_t port);
 
   static bool SetWindow(Window* w, uint8_t* memory, uint32_t first, uint32_t length);
-  // Channel 3 follows channel 2 while autoload is on.
-  void CopyToAutoload(int channel);
+  // While autoload is on, channel 3 takes each address and count written to
+  // channel 2 (the transfer-type bits stay each channel's own).
+  bool Autoloads(int channel) const { return autoload_ && channel == kCrtChannel; }
   // Bytes of the next piece at the channel's address: inside the window up
   // to its end (`inside` true), else up to where the window begins.
   static uint32_t Piece(const Window& w, uint32_t address, uint32_t want, bool* inside);

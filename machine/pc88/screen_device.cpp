@@ -101,20 +101,24 @@ const DeviceDesc* ScreenDevice::GetDesc() const {
 
 bool LogoBitmap::Parse(std::vector<uint8_t> bytes) {
   *this = LogoBitmap();
-  constexpr uint32_t kHeader = 54, kColours = 256 * 4;
-  if (bytes.size() < kHeader + kColours || bytes[0] != 'B' || bytes[1] != 'M') return false;
+  constexpr uint32_t kHeader = 54;
+  if (bytes.size() < kHeader || bytes[0] != 'B' || bytes[1] != 'M') return false;
   const uint8_t* b = bytes.data();
   uint32_t offset = ReadLE32(b + 10);
   int32_t w = int32_t(ReadLE32(b + 18));
   int32_t h = int32_t(ReadLE32(b + 22));
   uint16_t bits = ReadLE16(b + 28);
   uint32_t compression = ReadLE32(b + 30);
+  uint32_t used = ReadLE32(b + 46);  // 0: all 256
   if (bits != 8 || compression != 0) return false;
   if (w <= 0 || w > 0x10000 || h == 0 || h < -0x10000 || h > 0x10000) return false;
-  if (offset < kHeader + kColours || offset > bytes.size()) return false;
+  if (offset < kHeader || offset > bytes.size()) return false;
   uint32_t stride = (uint32_t(w) + 3) & ~3u;
   uint32_t rows = uint32_t(h < 0 ? -h : h);
   if (uint64_t(stride) * rows > bytes.size() - offset) return false;
+  // A file may store fewer than 256 colours; the others are black.
+  uint32_t count = std::min({used == 0 ? 256u : used, 256u, (offset - kHeader) / 4});
+  std::memcpy(colours, b + kHeader, 4 * count);
   file = std::move(bytes);
   data_offset = offset;
   width = w;
@@ -363,9 +367,11 @@ void ScreenDevice::DrawLogo(uint8_t* pixels, int pitch, DrawRect* rect) {
   const int w = std::min(logo_.width, kWidth), h = std::min(logo_.height, kHeight);
   const int x0 = std::max(0, (kWidth - logo_.width) / 2), y0 = std::max(0, (kHeight - logo_.height) / 2);
   const bool shown = logo_counter_ < 255;
+  // Drawn from the bottom up: of a picture taller than the frame, its
+  // bottom part shows.
+  const int skipped = logo_.height - h;
   for (int k = 0; k < h; ++k) {
-    // Of a picture taller than the frame, its top part shows.
-    const uint8_t* src = logo_.Row(k);
+    const uint8_t* src = logo_.Row(skipped + k);
     uint8_t* out = pixels + (y0 + k) * pitch + x0;
     for (int x = 0; x < w; ++x)  // colours past the logo's 224 are held at the last
       out[x] = shown ? uint8_t(std::min<int>(src[x], kLogoCount - 1) + kLogoFirst) : 0;

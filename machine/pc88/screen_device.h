@@ -21,6 +21,7 @@ class MainMemory;
 // The start-up logo: an 8-bit BMP, checked once when it is read.
 struct LogoBitmap {
   std::vector<uint8_t> file;
+  uint8_t colours[256 * 4] = {};  // the colour table, blue, green, red, spare
   uint32_t data_offset = 0;
   int width = 0, height = 0;  // height > 0; rows stored bottom-up unless top_down
   bool top_down = false;
@@ -31,7 +32,7 @@ struct LogoBitmap {
   bool Parse(std::vector<uint8_t> bytes);
   bool Valid() const { return width > 0; }
   // Colour table entry i (0-255) as stored: blue, green, red.
-  const uint8_t* Colour(int i) const { return file.data() + 54 + 4 * i; }
+  const uint8_t* Colour(int i) const { return colours + 4 * i; }
   const uint8_t* Row(int k) const {  // k counted from the picture's top
     int stored = top_down ? k : height - 1 - k;
     return file.data() + data_offset + size_t(stored) * stride;

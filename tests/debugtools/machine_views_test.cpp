@@ -21,6 +21,7 @@ TEST(MachineViews, PortMonitorHearsTheRomStartUp) {
   PortMonitor monitor;
   ASSERT_TRUE(monitor.Connect(&bench.m.MainBus()));
   bench.m.Reset();
+  bench.PastLogo();  // the CPUs stand still while the logo shows
   bench.Frames(20);
   // The ROM starts the display, picks 80 columns and colour mode, sets the
   // eight digital colours and enables interrupt levels 1 and 2.
@@ -40,6 +41,7 @@ TEST(MachineViews, PortMonitorHearsTheRomStartUp) {
 TEST(MachineViews, MemoryViewerShowsWhatTheCpuReads) {
   pc88test::MachineBench bench;
   ASSERT_TRUE(bench.ok);
+  bench.PastLogo();
   bench.Frames(20);
   MainMemory& mem = *bench.m.Memory();
   ViewedMemory view{mem.Rom(), MainMemory::kRomAreaSize, mem.MainRam(), MainMemory::kRamSize,

@@ -74,6 +74,20 @@ TEST(MonitorGrid, OnlyChangedRowsRedrawInRunsOfOneColour) {
   g.BeginFrame();  // the same text again changes nothing
   g.Put(text);
   for (int r = 0; r < 3; ++r) EXPECT_FALSE(g.RowChanged(r)) << r;
+
+  // A shorter frame (a window scrolled to its last line) leaves no row of the
+  // longer one behind.
+  g.BeginFrame();
+  g.Put("x");
+  g.EndFrame();
+  EXPECT_EQ(RowText(g, 0), "x     ");
+  EXPECT_EQ(RowText(g, 2), "      ");
+  EXPECT_TRUE(g.RowChanged(0));
+  EXPECT_TRUE(g.RowChanged(2));
+  g.BeginFrame();  // a full grid has nothing left to blank
+  g.Put("123456\n\n654321\n");
+  g.EndFrame();
+  EXPECT_EQ(RowText(g, 2), "654321");
 }
 
 TEST(MonitorGrid, ScrollPositionsAndPictureMoves) {

@@ -18,7 +18,9 @@ convert) and by the logs the stubs write:
   closes the launcher with it;
 - with "apppath" set through `wine reg add /reg:32`, a title click starts the
   title's program by its path, in its folder, with no arguments, and the
-  launcher exits; Escape and the exit button close it.
+  launcher exits; Escape and the exit button close it;
+- given the built collection, the third home-computer title is the real
+  osprey from it: its click opens osprey's window, which closes with 0.
 """
 
 import argparse
@@ -48,6 +50,7 @@ INSTALL_DIR = "C:\\Lantern fall\\"
 PROGRAMS = {3: "arvel1\\arvel.exe", 4: "arvel2\\arvel2.exe", 5: "arvel3\\arvel3.exe",
             6: "arvel4\\merlin.exe", 7: "arvel5\\kestrel.exe"}
 INSTALL_KEY = "HKLM\\SOFTWARE\\TORVANE\\ProjectORB\\ARVEL"
+REAL_TITLE = 5  # arvel3\\arvel3.exe: the real osprey when the collection is given
 
 
 class TestFailure(Exception):
@@ -200,10 +203,15 @@ class Session:
         os.makedirs(stubs)
         shutil.copy(self.args.stub_program, os.path.join(stubs, "opener.exe"))
         self.install_root = os.path.join(self.drive_c, "Lantern fall")
-        for program in PROGRAMS.values():
+        for item, program in PROGRAMS.items():
             folder, exe = program.split("\\")
             os.makedirs(os.path.join(self.install_root, folder), exist_ok=True)
-            shutil.copy(self.args.stub_program, os.path.join(self.install_root, folder, exe))
+            source = self.args.stub_program
+            if item == REAL_TITLE and self.args.collection:
+                source = os.path.join(self.args.collection, folder, exe)
+            shutil.copy(source, os.path.join(self.install_root, folder, exe))
+        if self.args.osprey_probe:
+            shutil.copy(self.args.osprey_probe, os.path.join(self.drive_c, "osprey_probe.exe"))
         shutil.copy(self.args.stub_program, os.path.join(self.install_root, "uninst.exe"))
         # "C:\Lantern fall\..." given to WinExec without quotes would start this.
         self.decoy_log = os.path.join(self.drive_c, "Lantern.exe.log")
@@ -475,6 +483,29 @@ def test_installed(s):
     print("ok: enabled titles, Escape, title start", flush=True)
 
 
+def probe(s, *args, timeout=90):
+    r = subprocess.run(["wine", os.path.join(s.drive_c, "osprey_probe.exe")] + list(args), env=s.env,
+                       capture_output=True, text=True, timeout=timeout)
+    return r.returncode, r.stdout.replace("\r", "")
+
+
+def test_real_title(s):
+    """The collection's own osprey, started by a click."""
+    launcher = s.launch(os.path.join(s.work, "elsewhere"))
+    s.menu_origin()
+    s.click(REAL_TITLE)
+    check(s.wait_exit(launcher, "the title's start") == 0, "exit code not 0")
+    code, _ = probe(s, "wait", "60")
+    check(code == 0, "no osprey window after the click")
+    _, info = probe(s, "info")
+    check("client 640 " in info, "osprey's window: %r" % info)
+    code, out = probe(s, "close", "30")
+    check(code == 0 and out.strip() == "exit 0", "osprey did not close with 0: %r" % out)
+    folder = os.path.join(s.install_root, PROGRAMS[REAL_TITLE].split("\\")[0])
+    check(os.path.exists(os.path.join(folder, "arvel3.ini")), "no arvel3.ini in the title's folder")
+    print("ok: the collection's osprey started from the launcher", flush=True)
+
+
 def main(argv):
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("--harrier", required=True)
@@ -485,6 +516,8 @@ def main(argv):
     ap.add_argument("--family-page", required=True)
     ap.add_argument("--uninstall-key", required=True)
     ap.add_argument("--work", required=True)
+    ap.add_argument("--collection", help="the built collection: its osprey plays title %d" % REAL_TITLE)
+    ap.add_argument("--osprey-probe", help="osprey_probe.exe, needed with --collection")
     args = ap.parse_args(argv)
 
     s = Session(args)
@@ -492,7 +525,10 @@ def main(argv):
     try:
         s.start()
         print("prefix ready after %.1fs" % (time.monotonic() - started), flush=True)
-        for test in (test_not_installed, test_cd_and_install, test_installed):
+        tests = [test_not_installed, test_cd_and_install, test_installed]
+        if args.collection:
+            tests.append(test_real_title)
+        for test in tests:
             t0 = time.monotonic()
             test(s)
             print("   %s took %.1fs" % (test.__name__, time.monotonic() - t0), flush=True)

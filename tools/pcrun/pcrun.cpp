@@ -19,8 +19,14 @@ const char kUsage[] =
     "                    configuration's SaveID followed by .sav, when it has one)\n"
     "  --trom FILE       character ROM (default: " PCRUN_DEFAULT_TROM ")\n"
     "  --logo FILE       start-up logo, an 8-bit BMP (default: " PCRUN_DEFAULT_LOGO ")\n"
-    "  --frames N        frames to run (default 60)\n"
+    "  --frames N        frames to run (default 315); the first 255 are the\n"
+    "                    start-up logo, the machine runs from frame 255 on\n"
     "  --dipsw N         switch word (default 1829; 1831 runs the ROM's self-check)\n"
+    "  --keys FILE       key script: lines 'FRAME down KEY' and 'FRAME up KEY'\n"
+    "                    (KEY: UP, SPACE, RETURN, ESC, A, 0, NUM4, F1, ... or 0x20)\n"
+    "  --pad FILE        joystick script: lines 'FRAME [up] [down] [left] [right]\n"
+    "                    [b1 ... b8]', each held until the next; frames count\n"
+    "                    from the start, the logo's included\n"
     "  --ram FILE        main RAM after the run (65536 bytes)\n"
     "  --text-ram FILE   fast text RAM after the run (4096 bytes)\n"
     "  --png FILE        the screen after the run (640 x 400)\n"
@@ -44,8 +50,8 @@ bool ParseNumber(const std::string& text, long min, long max, long& out) {
 
 int main(int argc, char** argv) {
   std::string boot = PCRUN_DEFAULT_BOOT, conf, disk, save, trom, logo, ram, text_ram, png, wav, load_state,
-      save_state;
-  long frames = 60, dipsw = -1;
+      save_state, keys, pad;
+  long frames = 255 + 60, dipsw = -1;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     auto value = [&](std::string& out) {
@@ -63,6 +69,8 @@ int main(int argc, char** argv) {
     else if (arg == "--logo") ok = value(logo);
     else if (arg == "--frames") ok = value(n) && ParseNumber(n, 0, 10000000, frames);
     else if (arg == "--dipsw") ok = value(n) && ParseNumber(n, 0, 0x7FFFFFFF, dipsw);
+    else if (arg == "--keys") ok = value(keys);
+    else if (arg == "--pad") ok = value(pad);
     else if (arg == "--ram") ok = value(ram);
     else if (arg == "--text-ram") ok = value(text_ram);
     else if (arg == "--png") ok = value(png);
@@ -89,6 +97,21 @@ int main(int argc, char** argv) {
   if (!disk.empty() && !pcrun::ReadFile(disk, inputs.disk)) return Fail("cannot read " + disk);
   if (!save.empty()) inputs.save = save;
   if (dipsw >= 0) inputs.dipswitch = int32_t(dipsw);
+  if (!keys.empty()) {
+    std::vector<uint8_t> text;
+    std::string error;
+    if (!pcrun::ReadFile(keys, text)) return Fail("cannot read " + keys);
+    if (!pcrun::ParseKeyScript(std::string(text.begin(), text.end()), inputs.keys, error))
+      return Fail(keys + ": " + error);
+  }
+  if (!pad.empty()) {
+    std::vector<uint8_t> text;
+    std::string error;
+    if (!pcrun::ReadFile(pad, text)) return Fail("cannot read " + pad);
+    inputs.pad.emplace();
+    if (!pcrun::ParsePadScript(std::string(text.begin(), text.end()), *inputs.pad, error))
+      return Fail(pad + ": " + error);
+  }
   for (auto [path, data] : {std::pair{&trom, &inputs.trom}, std::pair{&logo, &inputs.logo}}) {
     if (path->empty()) continue;
     data->emplace();

@@ -13,6 +13,7 @@
 #include "machine/pc88/platform/freetype_glyph_source.h"
 #include "machine/host/machine_snapshot.h"
 #include "machine/pc88/beeper.h"
+#include "machine/pc88/joystick_port.h"
 #include "machine/sound/opn_port.h"
 #include "machine/stream/resource_key.h"
 #include "machine/stream/title_config.h"
@@ -90,6 +91,16 @@ machine::ConfigRecord ConfigFromTitle(std::string_view conf_text) {
   return c;
 }
 
+bool ScriptedKeys::FetchKeyState(uint8_t* state) {
+  std::copy(std::begin(state_), std::end(state_), state);
+  return true;
+}
+
+void ScriptedKeys::Press(uint8_t vk, bool down) {
+  constexpr uint8_t kHeld = 0x80;
+  state_[vk] = down ? uint8_t(state_[vk] | kHeld) : uint8_t(state_[vk] & ~kHeld);
+}
+
 Session::~Session() {
   mixer_.reset();  // its sources forget it as it goes
   // The machine lets go of the drives, whose disks then write their changes.
@@ -115,6 +126,9 @@ bool Session::Start(const Inputs& inputs, std::string& error) {
 
   config_ = ConfigFromTitle(inputs.conf ? std::string_view(*inputs.conf) : std::string_view());
   if (inputs.dipswitch) config_.DipSwitch = *inputs.dipswitch;
+  if (inputs.pad) config_.Flags |= machine::kFlagJoystick;
+  key_script_ = inputs.keys;
+  pad_script_ = inputs.pad ? *inputs.pad : std::vector<PadEvent>();
 
   save_ = inputs.save ? *inputs.save : config_.SaveID[0] ? std::string(config_.SaveID) + ".sav" : "";
 
@@ -130,6 +144,16 @@ bool Session::Start(const Inputs& inputs, std::string& error) {
     machine_.reset();
     return false;
   }
+  // The keyboard on the main bus, as the machine host connects it; always
+  // active, as a window with the focus.
+  keys_ = std::make_unique<frontend::KeyMatrix>();
+  if (!keys_->Init(&key_host_) || !machine_->MainBus().Connect(keys_.get(), frontend::KeyMatrix::kConnectors)) {
+    error = "the keyboard could not be connected";
+    return false;
+  }
+  keys_->ApplyConfig(config_);
+  keys_->SetActive(true);
+  machine_->Joystick()->SetPad(&pad_);
   machine_->ApplyConfig(config_);
   if (!inputs.disk.empty()) MountTitleDisks();
   machine_->Reset();
@@ -223,7 +247,20 @@ bool Session::LoadState(const std::string& path, std::string& error) {
   return true;
 }
 
+void Session::ApplyInput() {
+  for (; next_key_ < key_script_.size() && key_script_[next_key_].frame <= frames_; ++next_key_) {
+    const KeyEvent& e = key_script_[next_key_];
+    constexpr uint32_t kExtendedKey = 1u << 24;  // as a key message's lParam says it
+    if (e.down) keys_->KeyDown(e.vk, e.extended ? kExtendedKey : 0);
+    else keys_->KeyUp(e.vk, e.extended ? kExtendedKey : 0);
+    key_host_.Press(e.vk, e.down);
+  }
+  for (; next_pad_ < pad_script_.size() && pad_script_[next_pad_].frame <= frames_; ++next_pad_)
+    pad_.Set(pad_script_[next_pad_].state);
+}
+
 void Session::RunFrame() {
+  ApplyInput();
   int32_t period = machine_->GetFramePeriod();
   machine_->SignalFrameStart();
   if (!machine_->IsLogoRunning()) machine_->Proceed(period, config_.Clock, config_.Clock);

@@ -2,6 +2,8 @@
 // optional title configuration and disk image, the character ROM and logo
 // the build made, run frame by frame as the emulation thread runs it, with a
 // plain frame buffer for its picture and the files a run writes (RAM, PNG).
+// Keys and a joystick can be scripted frame by frame; they reach the machine
+// through the keyboard device and the joystick port as the host's would.
 #pragma once
 
 #include <cstdint>
@@ -13,9 +15,12 @@
 #include <string_view>
 #include <vector>
 
+#include "frontend/portable/key_matrix.h"
+#include "input_script.h"
 #include "machine/disk/drive_bay.h"
 #include "machine/framework/config_record.h"
 #include "machine/framework/draw_target.h"
+#include "machine/framework/pad_source.h"
 #include "machine/pc88/glyph_source.h"
 #include "machine/pc88/machine.h"
 #include "machine/sound/sound_mixer.h"
@@ -77,6 +82,34 @@ struct Inputs {
   // "TROM" and "LOGO": the build's files unless given; empty: none.
   std::optional<std::vector<uint8_t>> trom;
   std::optional<std::vector<uint8_t>> logo;
+  // Keys pressed and released; a joystick, when its script is given (the
+  // title then uses the host joystick).
+  std::vector<KeyEvent> keys;
+  std::optional<std::vector<PadEvent>> pad;
+};
+
+// The host's side of the keyboard device for a script: the keys held, as
+// the keyboard state the UI thread would hand over.
+class ScriptedKeys : public frontend::KeyHost {
+ public:
+  bool Prepare() override { return true; }
+  bool FetchKeyState(uint8_t* state) override;
+  uint32_t KeyboardSubtype() override { return 0; }
+
+  void Press(uint8_t vk, bool down);
+
+ private:
+  uint8_t state_[256] = {};
+};
+
+// A joystick whose state the script sets.
+class ScriptedPad : public machine::PadSource {
+ public:
+  uint16_t GetState() override { return state_; }
+  void Set(uint16_t state) { state_ = state; }
+
+ private:
+  uint16_t state_ = 0;
 };
 
 class Session {
@@ -92,8 +125,8 @@ class Session {
   // as much sound a frame as the frame lasts.
   bool EnableSound(std::string& error);
   const std::vector<int16_t>& Sound() const { return sound_; }
-  // One frame: its length from the machine, the frame start, the run (not
-  // while the logo shows), the screen.
+  // One frame: the script's input for it, its length from the machine, the
+  // frame start, the run (not while the logo shows), the screen.
   void RunFrame();
   void RunFrames(int n);
 
@@ -109,6 +142,7 @@ class Session {
   machine::Machine& Machine() { return *machine_; }
   machine::DriveBay& Drives() { return *drives_; }
   HeadlessScreen& Screen() { return screen_; }
+  frontend::KeyMatrix& Keys() { return *keys_; }
   const machine::ConfigRecord& Config() const { return config_; }
   int Frames() const { return frames_; }
 
@@ -119,6 +153,13 @@ class Session {
   HeadlessScreen screen_;
   std::unique_ptr<machine::DriveBay> drives_;
   std::unique_ptr<machine::Machine> machine_;
+  ScriptedKeys key_host_;
+  std::unique_ptr<frontend::KeyMatrix> keys_;
+  ScriptedPad pad_;
+  std::vector<KeyEvent> key_script_;
+  std::vector<PadEvent> pad_script_;
+  size_t next_key_ = 0, next_pad_ = 0;
+  void ApplyInput();
   void MountTitleDisks();
   void MountFromList(int drive, const machine::DriveEntry& entry);
 

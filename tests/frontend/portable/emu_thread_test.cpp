@@ -205,6 +205,64 @@ TEST_F(Paced, UnpacedBurstsAdaptTheClockUpToTheCap) {
   EXPECT_EQ(machine.last_effective, 10000);
 }
 
+// Draws while a second thread asks for the emulation lock, as the user
+// interface does for a reset or a snapshot: the draw must hold it out.
+class LockProbe : public FakeMachine {
+ public:
+  LockProbe(FakeClock& clock, EmuThread& thread) : FakeMachine(clock), thread_(thread) {}
+  ~LockProbe() { Join(); }
+  void UpdateScreen(bool full) override {
+    FakeMachine::UpdateScreen(full);
+    entered_ = false;
+    ui_ = std::thread([this] {
+      thread_.lock().Enter();
+      entered_ = true;
+      thread_.lock().Leave();
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (entered_) ++unlocked_draws;
+  }
+  // Once the frame is over the lock is free again.
+  void Join() {
+    if (ui_.joinable()) ui_.join();
+  }
+  int unlocked_draws = 0;
+
+ private:
+  EmuThread& thread_;
+  std::thread ui_;
+  std::atomic<bool> entered_{false};
+};
+
+TEST(EmuThread, FramesAreDrawnUnderTheEmulationLock) {
+  struct Case {
+    const char* what;
+    int32_t clock;
+    uint32_t cost_units;
+    int frames;
+  } cases[] = {
+      {"paced, on time", 40, 0, 2},
+      {"paced, 20 late frames", 40, 2 * kPeriod, 20},
+      {"unpaced", 0, 500, 1},
+  };
+  for (const Case& c : cases) {
+    FakeClock clock;
+    StuckThread worker;
+    EmuThread thread(clock, worker);
+    LockProbe machine(clock, thread);
+    machine.cost_units = c.cost_units;
+    thread.Start(&machine);
+    thread.SetClock(c.clock);
+    thread.BeginSchedule();
+    for (int i = 0; i < c.frames; ++i) {
+      thread.RunFrame();
+      machine.Join();
+    }
+    EXPECT_EQ(machine.draws, 1) << c.what;
+    EXPECT_EQ(machine.unlocked_draws, 0) << c.what;
+  }
+}
+
 TEST(EmuThread, ClockForAConfiguration) {
   struct Case {
     uint32_t flags;

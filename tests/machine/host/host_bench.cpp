@@ -19,6 +19,8 @@ std::string ScratchFile(const char* name) {
 
 void BM_SnapshotSave(benchmark::State& state) {
   hosttest::HostTitle t;
+  if (!t.ok) return state.SkipWithError("the machine did not start");
+  t.PastLogo();
   t.Frames(10);
   const std::string path = ScratchFile("host_bench_save");
   for (auto _ : state) benchmark::DoNotOptimize(t.host.SaveSnapshot(path.c_str()));
@@ -29,6 +31,8 @@ BENCHMARK(BM_SnapshotSave)->Unit(benchmark::kMillisecond);
 
 void BM_SnapshotLoad(benchmark::State& state) {
   hosttest::HostTitle t;
+  if (!t.ok) return state.SkipWithError("the machine did not start");
+  t.PastLogo();
   t.Frames(10);
   const std::string path = ScratchFile("host_bench_load");
   t.host.SaveSnapshot(path.c_str());

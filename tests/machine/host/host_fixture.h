@@ -1,5 +1,5 @@
-// A MachineHost as the title program builds it, on the project's ROM set
-// and (optionally) a boot disk, with the platform replaced by plain parts:
+// A MachineHost as the title program builds it, on the project's ROM set,
+// character ROM and logo and (optionally) a boot disk, with the platform replaced by plain parts:
 // a clock that stands still, an emulation thread the test drives itself,
 // no joystick, and a sound driver that plays nothing but lets the test pull
 // the sound as a card would.
@@ -105,6 +105,8 @@ struct HostTitle {
   explicit HostTitle(const std::vector<uint8_t>& disk = {}, machine::ConfigRecord start = HostConfig())
       : config(start) {
     resources.Add("BOOT", pc88test::ProjectBoot());
+    resources.Add("TROM", pc88test::ProjectTrom());
+    resources.Add("LOGO", pc88test::ProjectLogo());
     if (!disk.empty()) resources.Add("DISK", disk);
     scope = std::make_unique<machine::ScopedResourceSource>(resources);
     ok = host.Init(nullptr, &frame, &bay, nullptr, &sheet, nullptr);
@@ -135,6 +137,11 @@ struct HostTitle {
   }
   void Frames(int n) {
     for (int i = 0; i < n; ++i) Frame();
+  }
+  // The start-up logo's frames, the machine standing still, as every start
+  // of the title shows them.
+  void PastLogo() {
+    while (host.IsLogoRunning()) Frame();
   }
 
   std::vector<uint8_t> State() {

@@ -1,12 +1,14 @@
 // The machine host on the whole machine: start-up, configuration under the
 // emulation lock, interfaces by identifier, and snapshots: the header it
 // writes, refused files that leave the running machine exactly as it was,
-// and a program that runs on identically after a load, also from a
-// snapshot taken while the floppy controller is in the middle of a command.
+// and a program that runs on identically after a load (memory, screen and
+// sound), also from a snapshot taken while the floppy controller is in the
+// middle of a command.
 #include "machine/host/machine_host.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -64,11 +66,48 @@ std::string DiffRecords(const std::vector<uint8_t>& a, const std::vector<uint8_t
         out.append(reinterpret_cast<const char*>(&a[p]), 4);
         out.push_back('@');
         out.append(std::to_string(i));
+        out.append(" (" + std::to_string(a[p + 8 + i]) + ", then " + std::to_string(b[p + 8 + i]) + ")");
         break;
       }
     p += 8 + ((size + 3) & ~3u);
   }
   return out;
+}
+
+// The record of device `id` in a state block, when it has at least `size`
+// bytes.
+uint8_t* FindRecord(std::vector<uint8_t>& block, uint32_t id, uint32_t size) {
+  for (size_t p = 0; p + 8 <= block.size();) {
+    const uint32_t at = ReadLE32(&block[p]), n = ReadLE32(&block[p + 4]);
+    if (!at || n > block.size() - p - 8) return nullptr;
+    if (at == id) return n >= size ? &block[p + 8] : nullptr;
+    p += 8 + ((n + 3) & ~3u);
+  }
+  return nullptr;
+}
+
+// Two state blocks of one machine, but for what loading a record marks in
+// the CRT controller's: the requests to draw the whole text layer again
+// (mode bits 6 and 7) and status bit 6.
+bool SameMachine(std::vector<uint8_t> a, std::vector<uint8_t> b) {
+  constexpr uint32_t kCrtcMode = 15, kCrtcStatus = 16;
+  constexpr uint8_t kRedraw = 0xC0, kLoaded = 0x40;
+  for (std::vector<uint8_t>* block : {&a, &b}) {
+    uint8_t* crtc = FindRecord(*block, MakeDeviceID("CRTC"), kCrtcStatus + 1);
+    if (!crtc) return false;
+    crtc[kCrtcMode] &= uint8_t(~kRedraw);
+    crtc[kCrtcStatus] &= uint8_t(~kLoaded);
+  }
+  return a == b;
+}
+
+// Whether the floppy controller waits for a timer of its own: a command's
+// delay or a seek. A load starts such a wait afresh (its rest is not in the
+// record).
+bool DiskWaits(std::vector<uint8_t> state) {
+  constexpr uint32_t kSeekBusy = 5, kPendingPhase = 28;
+  const uint8_t* fdc = FindRecord(state, MakeDeviceID("FDC "), kPendingPhase + 4);
+  return fdc && (fdc[kSeekBusy] || ReadLE32(fdc + kPendingPhase));
 }
 
 // The CPU clocks per tick the emulation thread runs the machine at, seen
@@ -121,6 +160,7 @@ TEST(MachineHost, StartsTheIdleThreadAndAnswersItsInterfaces) {
 TEST(MachineHost, ApplyConfigSetsTheSoundModeInTheGivenRecord) {
   HostTitle t;
   ASSERT_TRUE(t.ok);
+  t.PastLogo();
   struct Case {
     int32_t enable, quality, mode;
     uint32_t flag2;  // bits 6 and 10 afterwards
@@ -178,6 +218,7 @@ TEST(MachineHostSnapshot, HeaderComesFromTheConfigurationAndTheDrives) {
   ScratchDir dir("host_header");
   HostTitle t(GuestDisk());
   ASSERT_TRUE(t.ok);
+  t.PastLogo();
   t.Frames(5);
   const std::string path = dir / "title.SV0";
   ASSERT_TRUE(t.host.SaveSnapshot(path.c_str()));
@@ -209,12 +250,14 @@ TEST(MachineHostSnapshot, LoadedClockHoldsUntilTheNextConfiguration) {
   {
     HostTitle t;
     ASSERT_TRUE(t.ok);
+    t.PastLogo();
     ASSERT_TRUE(t.host.SaveSnapshot(path.c_str()));
   }
   ConfigRecord ini = hosttest::HostConfig();
   ini.Clock = 40;
   HostTitle t({}, ini);
   ASSERT_TRUE(t.ok);
+  t.PastLogo();
   EXPECT_EQ(ThreadClock(t), 40);
   ASSERT_TRUE(t.host.LoadSnapshot(path.c_str()));
   EXPECT_EQ(ThreadClock(t), 80);
@@ -228,6 +271,7 @@ TEST(MachineHostSnapshot, RefusedLoadLeavesTheRunningMachineAsItWas) {
   ScratchDir dir("host_refusals");
   HostTitle t(GuestDisk());
   ASSERT_TRUE(t.ok);
+  t.PastLogo();
   t.Frames(30);
   const std::string good = dir / "good.SV0";
   ASSERT_TRUE(t.host.SaveSnapshot(good.c_str()));
@@ -265,12 +309,13 @@ TEST(MachineHostSnapshot, RefusedLoadLeavesTheRunningMachineAsItWas) {
     WriteAll(path, bytes);
     EXPECT_FALSE(t.host.LoadSnapshot(path.c_str())) << c.what;
     EXPECT_EQ(t.host.LastSnapshotError(), c.want) << c.what;
-    EXPECT_TRUE(t.State() == before_state) << c.what << ": the machine changed" << DiffRecords(before_state, t.State());
+    EXPECT_TRUE(SameMachine(before_state, t.State())) << c.what << ": the machine changed"
+                                                      << DiffRecords(before_state, t.State());
     EXPECT_EQ(t.host.Config(), before_config) << c.what;
   }
-  EXPECT_EQ(ThreadClock(t), 80);
   EXPECT_EQ(std::vector<uint8_t>(t.host.Memory()->TextRam(), t.host.Memory()->TextRam() + MainMemory::kTextRamSize),
             before_text);
+  EXPECT_EQ(ThreadClock(t), 80);
   // And the game goes on: the good file still loads.
   EXPECT_TRUE(t.host.LoadSnapshot(good.c_str()));
 }
@@ -321,11 +366,34 @@ class GuestLog : public ChipDevice {
   uint32_t start_ = 0;
 };
 
+// The screen after a frame: a hash of each of the ROM's 25 text rows of 16
+// lines (the palette indices, text and graphics bits together).
+constexpr int kTextRows = 25, kRowLines = 16;
+using Screen = std::array<uint64_t, kTextRows>;
+
+Screen ScreenOf(const std::vector<uint8_t>& pixels) {
+  Screen s;
+  const size_t row_bytes = size_t(Machine::kFrameWidth) * kRowLines;
+  for (int r = 0; r < kTextRows; ++r) {
+    uint64_t h = 1469598103934665603ull;
+    for (size_t i = 0; i < row_bytes; ++i) h = (h ^ pixels[r * row_bytes + i]) * 1099511628211ull;
+    s[size_t(r)] = h;
+  }
+  return s;
+}
+
+int RowsApart(const Screen& a, const Screen& b) {
+  int n = 0;
+  for (int r = 0; r < kTextRows; ++r) n += a[size_t(r)] != b[size_t(r)];
+  return n;
+}
+
 // What a player could see and hear of N frames.
 struct Recording {
   std::vector<GuestLog::Step> steps;
   std::vector<std::pair<uint32_t, uint32_t>> writes;
   std::vector<int16_t> sound;
+  std::vector<Screen> screens;  // one a frame
 };
 
 Recording Record(HostTitle& t, GuestLog& log, int n) {
@@ -333,7 +401,10 @@ Recording Record(HostTitle& t, GuestLog& log, int n) {
   log.Start();
   t.sound_ticks = 0;
   t.pulled = 0;
-  for (int i = 0; i < n; ++i) t.Frame(&r.sound);
+  for (int i = 0; i < n; ++i) {
+    t.Frame(&r.sound);
+    r.screens.push_back(ScreenOf(t.frame.pixels));
+  }
   r.steps = log.steps;
   r.writes = log.writes;
   return r;
@@ -376,17 +447,47 @@ std::vector<Note> Notes(const std::vector<int16_t>& s, uint32_t rate) {
   return notes;
 }
 
-void ExpectSameRun(const Recording& a, const Recording& b, uint32_t rate) {
+// How far two runs of one program may drift apart, in CPU clocks. A
+// snapshot holds neither the phase of the 600 Hz timer (where slices end)
+// nor how far the CRT controller is into a row (which sets the memory
+// waits), nor the CPU clocks a slice ran past its end.
+constexpr double kDrift = 4000;
+
+// The machine's time runs in ticks of 10 microseconds.
+constexpr double kTicksPerSecond = 100000;
+
+// Run at `clock` CPU clocks a tick, in frames of `frame` CPU clocks; `lead`:
+// how far the second run may start ahead or behind, once, in CPU clocks.
+void ExpectSameRun(const Recording& a, const Recording& b, uint32_t rate, double clock, double frame, double lead) {
   // The program's steps: the same memory at the end of each, at nearly the
-  // same time (a snapshot holds neither the phase of the machine's
-  // free-running timers nor the rest of a disk command's delay).
+  // same time, after a common lead.
   ASSERT_GE(a.steps.size(), 10u);
   ASSERT_NEAR(double(a.steps.size()), double(b.steps.size()), 1);
   const size_t steps = std::min(a.steps.size(), b.steps.size());
+  const double ahead = double(a.steps[0].clock) - double(b.steps[0].clock);
+  EXPECT_LE(std::abs(ahead), lead + kDrift) << "the first step";
   for (size_t i = 0; i < steps; ++i) {
     EXPECT_EQ(a.steps[i].memory, b.steps[i].memory) << "memory after step " << i;
-    EXPECT_NEAR(double(a.steps[i].clock), double(b.steps[i].clock), 4000) << "step " << i;
+    EXPECT_NEAR(double(a.steps[i].clock) - double(b.steps[i].clock), ahead, kDrift) << "step " << i;
   }
+  // The same pictures, frame by frame. Each step the guest rewrites a text
+  // row and the sum on row 0, and fills a graphics line; where that writing
+  // and the moment the row is fetched (text) or the frame ends (graphics)
+  // fall within the runs' distance, one frame may show those rows earlier,
+  // later or half written. Nothing else may differ, and no difference lasts
+  // longer than the runs are apart.
+  ASSERT_EQ(a.screens.size(), b.screens.size());
+  const size_t span = size_t(std::ceil((std::abs(ahead) + 2 * kDrift) / frame));
+  int changes = 0;
+  size_t run = 0;
+  for (size_t i = 0; i < a.screens.size(); ++i) {
+    if (i && a.screens[i] != a.screens[i - 1]) ++changes;
+    run = a.screens[i] == b.screens[i] ? 0 : run + 1;
+    if (!run) continue;
+    EXPECT_LE(RowsApart(a.screens[i], b.screens[i]), 3) << "frame " << i;
+    EXPECT_LE(run, span) << "frame " << i << " and the " << run - 1 << " before it";
+  }
+  EXPECT_GE(changes, int(a.screens.size() / 8)) << "the picture hardly changed";
   // The same writes to the sound chip, in the same order.
   const size_t writes = std::min(a.writes.size(), b.writes.size());
   ASSERT_GE(writes, 12u);
@@ -405,9 +506,10 @@ void ExpectSameRun(const Recording& a, const Recording& b, uint32_t rate) {
     EXPECT_LT(na[0].start, nb[0].start);
   }
   const size_t window = rate / 200;
+  const double ahead_samples = ahead * rate / (kTicksPerSecond * clock);
   for (size_t i = 0; i < nb.size(); ++i) {
     const Note& x = na[i + held];
-    EXPECT_NEAR(double(x.start), double(nb[i].start), double(window)) << "note " << i;
+    EXPECT_NEAR(double(x.start) - double(nb[i].start), ahead_samples, double(window)) << "note " << i;
     EXPECT_NEAR(double(x.length), double(nb[i].length), double(window)) << "note " << i;
     EXPECT_NEAR(x.hz, nb[i].hz, x.hz * 0.003) << "note " << i;
   }
@@ -418,16 +520,26 @@ struct SnapshotRun : ::testing::Test {
     ASSERT_TRUE(t.ok);
     ASSERT_TRUE(t.host.MainBus().Connect(&log, GuestLog::kConnectors));
   }
-  // Runs until the guest has played a while; then, with `mid_command`, on
-  // to a frame that ends while the floppy controller is inside a command.
+  // Runs until the guest has played a while; then on to a frame that ends
+  // between disk commands, or with `mid_command`, inside one, waiting for
+  // the controller's timer.
   void RunIn(bool mid_command) {
+    t.PastLogo();
     t.Frames(60);
     ASSERT_EQ(t.Ram()[kMailbox], 'S') << "the guest did not start";
-    if (!mid_command) return;
-    for (int i = 0; i < 100 && t.host.Fdc()->IsIdle(); ++i) t.Frame();
-    ASSERT_FALSE(t.host.Fdc()->IsIdle()) << "no frame ended inside a disk command";
+    auto there = [&] {
+      const bool idle = t.host.Fdc()->IsIdle(), waits = DiskWaits(t.State());
+      return mid_command ? !idle && waits : idle && !waits;
+    };
+    for (int i = 0; i < 100 && !there(); ++i) t.Frame();
+    ASSERT_TRUE(there()) << "no frame ended " << (mid_command ? "inside a disk command" : "between disk commands");
   }
-  void SaveRunLoadRun(int n) {
+  // The second run may lead or lag by the rest of a disk wait at the save,
+  // less the fixed time a load waits instead: at most a seek across the
+  // guest's tracks (cylinders 0-5) with its settling time.
+  static constexpr double kLongestDiskWait = 5 * 400 + 500;
+
+  void SaveRunLoadRun(int n, double lead_ticks) {
     const std::string path = dir / "title.SV0";
     ASSERT_TRUE(t.host.SaveSnapshot(path.c_str()));
     const std::vector<uint8_t> saved = t.State();
@@ -436,9 +548,11 @@ struct SnapshotRun : ::testing::Test {
     t.host.Sound().Restart();
     Recording a = Record(t, log, n);
     ASSERT_TRUE(t.host.LoadSnapshot(path.c_str())) << SnapshotErrorText(t.host.LastSnapshotError());
-    EXPECT_TRUE(t.State() == saved) << "the load brought back another state:" << DiffRecords(saved, t.State());
+    EXPECT_TRUE(SameMachine(saved, t.State()))
+        << "the load brought back another state:" << DiffRecords(saved, t.State());
     Recording b = Record(t, log, n);
-    ExpectSameRun(a, b, t.card.rate);
+    ExpectSameRun(a, b, t.card.rate, t.config.Clock, double(t.host.GetFramePeriod()) * t.config.Clock,
+                  lead_ticks * t.config.Clock);
     EXPECT_EQ(t.Ram()[kMailbox + 6], 0) << "a disk read failed";
   }
 
@@ -449,12 +563,12 @@ struct SnapshotRun : ::testing::Test {
 
 TEST_F(SnapshotRun, AProgramRunsOnIdenticallyAfterALoad) {
   RunIn(false);
-  SaveRunLoadRun(120);
+  SaveRunLoadRun(120, 0);
 }
 
 TEST_F(SnapshotRun, ALoadResumesTheFloppyControllerInTheMiddleOfACommand) {
   RunIn(true);
-  SaveRunLoadRun(60);
+  SaveRunLoadRun(60, kLongestDiskWait);
 }
 
 }  // namespace

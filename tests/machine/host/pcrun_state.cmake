@@ -34,15 +34,37 @@ function(steps ram out)
   set(${out} ${n} PARENT_SCOPE)
 endfunction()
 
-pcrun(0 --frames 90 --save-state ${WORK}/a.SV0 --ram ${WORK}/a.ram)
+# Every start, a load's too, shows the logo for 255 frames before the
+# machine runs.
+# A snapshot's bytes in hex, but for what loading a record marks in the CRT
+# controller's: the requests to draw the whole text layer again (mode bits 6
+# and 7, record byte 15) and status bit 6 (byte 16).
+function(settled file out)
+  file(READ ${file} hex HEX)
+  string(FIND "${hex}" "4352544315000000" at)  # "CRTC", 21 bytes
+  if(at LESS 0)
+    message(FATAL_ERROR "${file}: no CRT controller record")
+  endif()
+  math(EXPR mode "${at} + 16 + 15 * 2")
+  string(SUBSTRING "${hex}" ${mode} 4 bytes)
+  math(EXPR m "0x${bytes}" OUTPUT_FORMAT HEXADECIMAL)
+  math(EXPR m "(${m} & 0x3FBF) | 0x10000" OUTPUT_FORMAT HEXADECIMAL)
+  string(SUBSTRING "${m}" 3 4 bytes)
+  string(SUBSTRING "${hex}" 0 ${mode} head)
+  math(EXPR rest "${mode} + 4")
+  string(SUBSTRING "${hex}" ${rest} -1 tail)
+  set(${out} "${head}${bytes}${tail}" PARENT_SCOPE)
+endfunction()
+
+pcrun(0 --frames 345 --save-state ${WORK}/a.SV0 --ram ${WORK}/a.ram)
 steps(${WORK}/a.ram saved)
 pcrun(0 --load-state ${WORK}/a.SV0 --frames 0 --save-state ${WORK}/b.SV0)
-file(SHA256 ${WORK}/a.SV0 a)
-file(SHA256 ${WORK}/b.SV0 b)
+settled(${WORK}/a.SV0 a)
+settled(${WORK}/b.SV0 b)
 if(NOT a STREQUAL b)
   message(FATAL_ERROR "a snapshot loaded and saved again changed")
 endif()
-pcrun(0 --load-state ${WORK}/a.SV0 --frames 60 --ram ${WORK}/c.ram)
+pcrun(0 --load-state ${WORK}/a.SV0 --frames 315 --ram ${WORK}/c.ram)
 steps(${WORK}/c.ram later)
 if(NOT later GREATER saved)
   message(FATAL_ERROR "after the load the guest did not go on: ${saved} steps, then ${later}")

@@ -128,6 +128,89 @@ TEST(PcrunFiles, PngShowsTheFrameThroughItsPalette) {
   std::remove(path.c_str());
 }
 
+TEST(PcrunScripts, KeyScriptsInFrameOrder) {
+  std::vector<KeyEvent> keys;
+  std::string error;
+  ASSERT_TRUE(ParseKeyScript("# start, then the ship\n\n10 down SPACE\n 5 up up  # cursor key\n"
+                             "10 DOWN num4\n30 down 0x41\n31 up F10\n32 down z\n",
+                             keys, error))
+      << error;
+  struct Want {
+    int frame;
+    bool down;
+    uint8_t vk;
+    bool extended;
+  };
+  const Want want[] = {{5, false, 0x26, true},  {10, true, 0x20, false}, {10, true, 0x64, false},
+                       {30, true, 0x41, false}, {31, false, 0x79, false}, {32, true, 'Z', false}};
+  ASSERT_EQ(keys.size(), std::size(want));
+  for (size_t i = 0; i < keys.size(); ++i) {
+    EXPECT_EQ(keys[i].frame, want[i].frame) << i;
+    EXPECT_EQ(keys[i].down, want[i].down) << i;
+    EXPECT_EQ(keys[i].vk, want[i].vk) << i;
+    EXPECT_EQ(keys[i].extended, want[i].extended) << i;
+  }
+
+  // Bad lines are refused with their number; the events stay as they were.
+  struct Bad {
+    const char* script;
+    const char* message;
+  };
+  for (const Bad& b : {Bad{"x down A", "line 1: a frame number"}, Bad{"1 down A\n2 press A", "line 2: \"down\" or"},
+                       Bad{"1 down NOSUCH", "no key is called"}, Bad{"1 down", "FRAME down|up KEY"},
+                       Bad{"-1 down A", "a frame number"}, Bad{"1 down 0x100", "no key"}, Bad{"1 up F11", "no key"},
+                       Bad{"99999999 down A", "a frame number"}}) {
+    std::string why;
+    EXPECT_FALSE(ParseKeyScript(b.script, keys, why)) << b.script;
+    EXPECT_NE(why.find(b.message), std::string::npos) << b.script << ": " << why;
+    EXPECT_EQ(keys.size(), std::size(want));
+  }
+}
+
+TEST(PcrunScripts, PadScriptsHoldEachState) {
+  std::vector<PadEvent> pad;
+  std::string error;
+  ASSERT_TRUE(ParsePadScript("0 up LEFT b1\n10\n5 0x0108\n7 right b8 down\n", pad, error)) << error;
+  ASSERT_EQ(pad.size(), 4u);
+  EXPECT_EQ(pad[0].frame, 0);
+  EXPECT_EQ(pad[0].state, 0x0105);
+  EXPECT_EQ(pad[1].frame, 5);
+  EXPECT_EQ(pad[1].state, 0x0108);
+  EXPECT_EQ(pad[2].state, 0x800A);
+  EXPECT_EQ(pad[3].frame, 10);
+  EXPECT_EQ(pad[3].state, 0);
+  for (const char* bad : {"5 jump", "5 0x10000", "5 up 0x01", "five up"}) {
+    std::string why;
+    EXPECT_FALSE(ParsePadScript(bad, pad, why)) << bad;
+    EXPECT_EQ(why.rfind("line 1: ", 0), 0u) << why;
+  }
+}
+
+// The scripts reach the machine: a key through the keyboard device's rows,
+// the pad through the joystick port the sound board reads.
+TEST(PcrunScripts, ReachTheKeyboardRowsAndTheJoystickPort) {
+  Inputs in;
+  in.boot = ProjectBoot();
+  std::string error;
+  ASSERT_TRUE(ParseKeyScript("300 down SPACE\n302 up SPACE\n300 down RIGHT\n", in.keys, error)) << error;
+  in.pad.emplace();
+  ASSERT_TRUE(ParsePadScript("300 left b1\n", *in.pad, error)) << error;
+  Session s;
+  ASSERT_TRUE(s.Start(in, error)) << error;
+  machine::PortBus& bus = s.Machine().MainBus();
+  s.RunFrames(300);
+  EXPECT_EQ(bus.In(0x09), 0xFFu);
+  EXPECT_EQ(bus.In(0x10C), 0xFFu);
+  s.RunFrames(1);
+  EXPECT_EQ(bus.In(0x09), 0xBFu);   // SPACE: row 9, bit 6
+  EXPECT_EQ(bus.In(0x08), 0xFBu);   // cursor right: row 8, bit 2
+  EXPECT_EQ(bus.In(0x10C), 0xFBu);  // left
+  EXPECT_EQ(bus.In(0x10D), 0xFEu);  // button 1
+  s.RunFrames(2);
+  EXPECT_EQ(bus.In(0x09), 0xFFu);
+  EXPECT_EQ(bus.In(0x08), 0xFBu);   // still held
+}
+
 TEST(PcrunFiles, WritesAreWholeOrNothing) {
   const std::string path = TempPath("ram.bin");
   const uint8_t data[3] = {1, 2, 3};

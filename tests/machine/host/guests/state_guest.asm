@@ -4,6 +4,9 @@
 ; decide what it does, repeats a step:
 ;   - writes a line of text that changes with the step counter (the row
 ;     moves down the screen, the characters change) and the disk sum;
+;   - fills the next graphics line (200 in turn) on one of the three planes
+;     with the step counter's low byte, from a routine copied below 0C000h
+;     (the planes take the place of the program's memory there);
 ;   - every 8 steps keys the next note of a tune on FM channel 1, and keys
 ;     it off 5 steps later;
 ;   - every other step reads one sector through the disk unit (tracks 1-10,
@@ -15,12 +18,17 @@
 ;   +2  steps         16 bits
 ;   +4  disk sum      16 bits
 ;   +6  disk status   the unit's result of the last read
+;   +8  graphics      the address of the last graphics line filled
 ; The link to the disk unit is described at the top of machine/pc88/rom/sub.asm.
 
 MAILBOX:    equ 0B000h
 STEPS:      equ MAILBOX + 2
 DISK_SUM:   equ MAILBOX + 4
 DISK_ST:    equ MAILBOX + 6
+GV_LINE:    equ MAILBOX + 8
+GV_CODE:    equ 0A000h          ; where the plane routine runs
+GV_START:   equ 0C000h          ; the planes' first line
+GV_END:     equ GV_START + 200 * 80
 DATA:       equ 9000h           ; one sector
 STEP_PORT:  equ 0CFh            ; nothing is there: the tests listen
 TEXT:       equ 0F300h          ; text rows of 120 bytes
@@ -136,6 +144,14 @@ main:
         ld hl, 0
         ld (STEPS), hl
         ld (DISK_SUM), hl
+        ld hl, GV_START - 80
+        ld (GV_LINE), hl
+        ld hl, gv_fill
+        ld de, GV_CODE
+        ld bc, gv_fill_end - gv_fill
+        ldir
+        ld a, 18h               ; colour graphics shown, the ROM's other bits
+        out (31h), a
         ld hl, fm_init
         call table
 
@@ -143,6 +159,7 @@ step:   ld hl, (STEPS)
         inc hl
         ld (STEPS), hl
         call draw
+        call graphic
         call music
         ld a, (STEPS)
         and 1
@@ -210,6 +227,43 @@ digit:  and 0Fh
 dg_put: ld (hl), a
         inc hl
         ret
+
+; The next graphics line gets the low byte of the step counter on plane
+; (steps mod 3).
+graphic:
+        ld hl, (GV_LINE)
+        ld de, 80
+        add hl, de
+        ld de, GV_END
+        or a
+        sbc hl, de
+        add hl, de
+        jr c, gr_keep
+        ld hl, GV_START
+gr_keep:
+        ld (GV_LINE), hl
+        ld a, (STEPS)
+        ld e, a
+        ld c, 3
+gr_mod: sub c
+        jr nc, gr_mod
+        add a, c
+        add a, 5Ch              ; port 5Ch, 5Dh or 5Eh: that plane at 0C000h
+        ld c, a
+        ld b, 80
+        jp GV_CODE
+
+; Copied to GV_CODE: B bytes of E from HL on the plane of port C. Relative
+; jumps only.
+gv_fill:
+        out (c), a
+gf_byte:
+        ld (hl), e
+        inc hl
+        djnz gf_byte
+        out (5Fh), a            ; the program's memory back
+        ret
+gv_fill_end:
 
 ; Every 8 steps the next note; 5 steps later, off.
 music:  ld a, (STEPS)

@@ -61,6 +61,8 @@ TEST(CrtController, FrameTimingAndRetrace) {
   rig.Run(10 * 1792);
   const auto& v = rig.probe.retrace_starts;
   ASSERT_GE(v.size(), 5u);
+  // The last row takes a full row time before retrace: (25 + 3) rows apart,
+  // not 27.
   for (size_t i = 1; i < v.size(); ++i) EXPECT_EQ(v[i] - v[i - 1], 28 * 64) << i;
 }
 
@@ -250,6 +252,38 @@ TEST(CrtController, HostileRegistersStayInsideTheBuffers) {
     }
     EXPECT_LE(rig.rect.bottom, 399);
     EXPECT_LE(rig.rect.right, 639);
+  }
+}
+
+// A cell placed by one geometry and drawn with another, as a reset or a
+// state load in the middle of a draw would leave it: a 16-pixel cell in
+// column 79 of 80-column text, row 24 of 16-line rows drawn 20 lines tall.
+// Only the frame's pixels change; the guard around it stays.
+TEST(CrtController, CellsDrawnWithChangedValuesStayInsideTheFrame) {
+  constexpr int kPitch = 640 + 16, kGuard = 0xA5;
+  struct Case {
+    const char* what;
+    int x, y, width, lines;
+    int drawn_right, drawn_bottom;  // the last pixel and line inside the frame
+  } cases[] = {
+      {"16-pixel cell at column 79", 79 * 8, 0, 16, 16, 639, 15},
+      {"20 lines at row 24", 0, 24 * 16, 8, 20, 7, 399},
+      {"both at the corner", 79 * 8, 24 * 16, 16, 20, 639, 399},
+      {"cell wholly below the frame", 0, 25 * 20, 8, 20, -1, -1},
+  };
+  const std::vector<uint8_t> patterns(512 * 8 * 16, 0x08);
+  for (const Case& c : cases) {
+    std::vector<uint8_t> frame(size_t(kPitch) * (400 + 24), kGuard);
+    for (int y = 0; y < 400; ++y) std::fill_n(&frame[size_t(y) * kPitch], 640, 0);
+    const CrtController::TextCells cells = {frame.data(), kPitch, patterns.data(), c.width, c.lines, 16, 0xF0, 0x08};
+    cells.Draw(c.x, c.y, 'A', 0xE0 | 0x08);  // white, underlined
+    for (int y = 0; y < 400 + 24; ++y)
+      for (int x = 0; x < kPitch; ++x) {
+        const uint8_t v = frame[size_t(y) * kPitch + x];
+        const bool inside = x < 640 && y < 400;
+        const bool drawn = inside && x >= c.x && x <= c.drawn_right && y >= c.y && y <= c.drawn_bottom;
+        ASSERT_EQ(v, drawn ? 0x0F : inside ? 0 : kGuard) << c.what << " at " << x << "," << y;
+      }
   }
 }
 

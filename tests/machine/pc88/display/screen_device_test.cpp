@@ -222,6 +222,8 @@ TEST(ScreenDevice, DamagedOrOddLogos) {
   machine::WriteLE32(&huge[18], 0x40000000);
   auto four_bit = good;
   machine::WriteLE16(&four_bit[28], 4);
+  auto header = good;
+  machine::WriteLE32(&header[10], 50);
   struct Case {
     const char* what;
     std::vector<uint8_t> file;
@@ -232,10 +234,13 @@ TEST(ScreenDevice, DamagedOrOddLogos) {
       {"wild offset", offset, false, 320, 200, 79},
       {"huge width", huge, false, 320, 200, 79},
       {"4-bit", four_bit, false, 320, 200, 79},
+      {"data inside the header", header, false, 320, 200, 79},
       {"top-down", Bmp(64, -32, 64, 5), true, 288, 184, 6 + 16},
       {"width 30, rows padded", Bmp(30, 2, 32, 9), true, 305, 199, 9 + 16},
       {"colours past 224 held", Bmp(8, 2, 8, 250), true, 316, 199, 239},
       {"wider and taller than the frame", Bmp(700, 500, 700, 3), true, 0, 0, 3 + 16},
+      {"taller than the frame: its bottom rows show", Bmp(700, 500, 700, 3), true, 0, 399, 4 + 16},
+      {"taller and top-down: its bottom rows show", Bmp(8, -500, 8, 3), true, 316, 0, 3 + 16},
       {"empty file", {}, false, 320, 200, 79},
   };
   for (const auto& c : cases) {
@@ -244,6 +249,44 @@ TEST(ScreenDevice, DamagedOrOddLogos) {
     rig.Frame();
     EXPECT_EQ(rig.frame.At(c.sample_x, c.sample_y), c.sample) << c.what;
     while (rig.screen->IsLogoRunning()) rig.Frame();  // and the title starts
+  }
+}
+
+TEST(ScreenDevice, LogoWithAShortColourTable) {
+  // 8 x 2 pixels of index 1 behind a table of `stored` entries, colour i
+  // with red 0x10 + i; the header names `used` colours (0: all 256).
+  auto bmp = [](uint32_t used, int stored) {
+    const uint32_t offset = 54 + 4 * uint32_t(stored);
+    std::vector<uint8_t> b(offset + 16, 1);
+    std::fill(b.begin(), b.begin() + offset, 0);
+    b[0] = 'B', b[1] = 'M';
+    machine::WriteLE32(&b[10], offset);
+    machine::WriteLE32(&b[14], 40);
+    machine::WriteLE32(&b[18], 8);
+    machine::WriteLE32(&b[22], 2);
+    machine::WriteLE16(&b[26], 1);
+    machine::WriteLE16(&b[28], 8);
+    machine::WriteLE32(&b[46], used);
+    for (int i = 0; i < stored; ++i) b[54 + 4 * i + 2] = uint8_t(0x10 + i);
+    return b;
+  };
+  struct Case {
+    uint32_t used;
+    int stored, colours;
+  } cases[] = {{16, 16, 16}, {0, 16, 16}, {256, 2, 2}, {4, 16, 4}, {0, 0, 0}};
+  for (const Case& c : cases) {
+    auto logo = bmp(c.used, c.stored);
+    ScreenRig rig(&logo);
+    ASSERT_TRUE(rig.screen->Logo().Valid()) << c.used << "/" << c.stored;
+    for (int f = 0; f < 128; ++f) rig.Frame();  // the picture's own colours
+    EXPECT_EQ(rig.frame.At(316, 199), 1 + 16);
+    for (int i = 0; i < 32; ++i) {
+      const PaletteEntry& e = rig.target.palette[16 + i];
+      if (i < c.colours)
+        EXPECT_TRUE(Same(e, 0x10 + i, 0, 0)) << c.used << "/" << c.stored << " colour " << i;
+      else
+        EXPECT_TRUE(Same(e, 0, 0, 0)) << c.used << "/" << c.stored << " colour " << i;
+    }
   }
 }
 

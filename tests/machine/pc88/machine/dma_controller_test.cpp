@@ -87,6 +87,46 @@ TEST(DmaController, AutoloadRestartsChannelTwoFromChannelThree) {
   EXPECT_EQ(frame[40], b.memory[0x1000]);
 }
 
+TEST(DmaController, AutoloadCopiesOnlyWhatWasWrittenAndReloadsAddressAndCount) {
+  DmaBench b;
+  b.dma.SetReadWindow(b.memory.data(), 0, 0x10000);
+  b.bus.Out(0x68, 0x0C);  // channels 2 and 3, no autoload yet
+  b.Program(3, 0x2000, 0x0123, DmaController::kTypeNoRead);
+  b.Program(2, 0x1000, 0x0010, DmaController::kTypeNoWrite);
+  b.bus.Out(0x68, DmaController::kModeAutoload | 0x0C);
+  auto type = [&](int ch) {
+    b.bus.In(0x61 + 2 * ch);
+    return b.bus.In(0x61 + 2 * ch) & 0xC0;
+  };
+
+  // An address write copies the address alone.
+  b.bus.Out(0x64, 0x34);
+  b.bus.Out(0x64, 0x12);
+  EXPECT_EQ(b.dma.Address(3), 0x1234);
+  EXPECT_EQ(b.dma.Count(3), 0x0123);
+  EXPECT_EQ(type(3), DmaController::kTypeNoRead);
+  // A count write copies the count alone.
+  b.bus.Out(0x68, DmaController::kModeAutoload | 0x0C);
+  b.bus.Out(0x65, 0x07);
+  b.bus.Out(0x65, DmaController::kTypeNoWrite);
+  EXPECT_EQ(b.dma.Count(3), 7);
+  EXPECT_EQ(b.dma.Address(3), 0x1234);
+  EXPECT_EQ(type(3), DmaController::kTypeNoRead);
+
+  // The reload takes channel 3's address and count; channel 2 keeps its own
+  // transfer type and goes on reading.
+  b.bus.Out(0x68, DmaController::kModeAutoload | 0x0C);
+  b.bus.Out(0x64, 0x00);
+  b.bus.Out(0x64, 0x30);
+  std::vector<uint8_t> buf(8);
+  EXPECT_EQ(b.dma.RequestRead(2, buf.data(), 8), 8);
+  EXPECT_EQ(b.dma.Address(2), 0x3000);
+  EXPECT_EQ(b.dma.Count(2), 7);
+  EXPECT_EQ(type(2), DmaController::kTypeNoWrite);
+  EXPECT_EQ(b.dma.RequestRead(2, buf.data(), 8), 8);
+  EXPECT_EQ(buf[0], b.memory[0x3000]);
+}
+
 TEST(DmaController, RefusedTransfers) {
   DmaBench b;
   b.dma.SetReadWindow(b.memory.data(), 0, 0x10000);

@@ -1,0 +1,138 @@
+// The status window: creation with its five parts, and the owner drawing of
+// the text part and the four lamps.
+#include "frontend/status_window.h"
+
+#include <commctrl.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "frontend/resource.h"
+
+namespace frontend {
+
+StatusBar& TheStatusBar() {
+  static StatusBar bar;
+  return bar;
+}
+
+Win32StatusWindow& TheStatusWindow() {
+  static Win32StatusWindow window;
+  return window;
+}
+
+Win32StatusWindow::~Win32StatusWindow() {
+  for (HBITMAP b : pictures_) {
+    if (b) DeleteObject(b);
+  }
+}
+
+bool Win32StatusWindow::SetWindow(HWND parent, HINSTANCE instance) {
+  parent_ = parent;
+  instance_ = instance;
+  for (int i = 0; i < 6; ++i) {
+    if (!pictures_[i]) pictures_[i] = LoadBitmapA(instance_, MAKEINTRESOURCEA(IDB_STATUS_LOCK + i));
+  }
+  return true;
+}
+
+bool Win32StatusWindow::Show() {
+  if (window_.load()) return true;
+  if (!parent_) return false;
+  HWND bar = CreateStatusWindowA(WS_CHILD | WS_VISIBLE, "", parent_, kControlId);
+  if (!bar) return false;
+  int borders[3] = {};
+  SendMessageA(bar, SB_GETBORDERS, 0, LPARAM(borders));
+  RECT client;
+  GetClientRect(parent_, &client);
+  int char_width = 8;
+  if (HDC dc = GetDC(bar)) {
+    HGDIOBJ old = SelectObject(dc, HGDIOBJ(SendMessageA(bar, WM_GETFONT, 0, 0)));
+    TEXTMETRICA tm;
+    if (GetTextMetricsA(dc, &tm)) char_width = tm.tmAveCharWidth;
+    SelectObject(dc, old);
+    ReleaseDC(bar, dc);
+  }
+  auto edges = StatusBar::PartEdges(client.right - borders[1], char_width);
+  int parts[5];
+  std::copy(edges.begin(), edges.end(), parts);
+  SendMessageA(bar, SB_SETPARTS, 5, LPARAM(parts));
+  InvalidateRect(parent_, nullptr, FALSE);
+  RECT rect;
+  GetWindowRect(bar, &rect);
+  height_ = rect.bottom - rect.top;
+  window_ = bar;
+  for (int part = 1; part <= StatusBar::kLamps; ++part) RedrawLamp(part);
+  return true;
+}
+
+bool Win32StatusWindow::Hide() {
+  if (HWND bar = window_.exchange(nullptr)) DestroyWindow(bar);
+  height_ = 0;
+  return true;
+}
+
+void Win32StatusWindow::OnParentSize(WPARAM wparam, LPARAM lparam) {
+  if (HWND bar = window_.load()) SendMessageA(bar, WM_SIZE, wparam, lparam);
+}
+
+void Win32StatusWindow::RedrawLamp(int part) {
+  if (HWND bar = window_.load()) PostMessageA(bar, SB_SETTEXTA, WPARAM(part) | SBT_OWNERDRAW, 0);
+}
+
+void Win32StatusWindow::ShowText(const char* text) {
+  std::strncpy(text_, text ? text : "", sizeof text_ - 1);
+  if (HWND bar = window_.load()) PostMessageA(bar, SB_SETTEXTA, 0 | SBT_OWNERDRAW, LPARAM(text_));
+}
+
+void Win32StatusWindow::StartMessageTimer(uint32_t ms) {
+  timer_ = SetTimer(parent_, kMessageTimer, ms, nullptr) != 0;
+}
+
+void Win32StatusWindow::StopMessageTimer() {
+  if (timer_) ::KillTimer(parent_, kMessageTimer);
+  timer_ = false;
+}
+
+void Win32StatusWindow::KillTimer() { StopMessageTimer(); }
+
+void Win32StatusWindow::DrawItem(const DRAWITEMSTRUCT& item) {
+  if (item.itemID == 0) {
+    FillRect(item.hDC, &item.rcItem, GetSysColorBrush(COLOR_BTNFACE));
+    if (const char* text = reinterpret_cast<const char*>(item.itemData)) {
+      SetBkMode(item.hDC, TRANSPARENT);
+      SetTextColor(item.hDC, GetSysColor(COLOR_BTNTEXT));
+      TextOutA(item.hDC, item.rcItem.left, item.rcItem.top, text, int(strnlen(text, StatusBar::kTextSize)));
+    }
+    return;
+  }
+  if (item.itemID <= UINT(StatusBar::kLamps)) DrawLampPart(item, int(item.itemID) - 1);
+}
+
+void Win32StatusWindow::DrawLampPart(const DRAWITEMSTRUCT& item, int lamp) {
+  HDC dc = item.hDC;
+  RECT r = item.rcItem;
+  FillRect(dc, &r, HBRUSH(GetStockObject(BLACK_BRUSH)));
+  SetTextColor(dc, RGB(255, 255, 255));
+  SetBkMode(dc, TRANSPARENT);
+  // What the window was last told, so a lamp lit for one frame shows lit.
+  uint32_t word = TheStatusBar().ShownWord(lamp);
+  int picture = StatusBar::PictureOf(lamp, word) * 2 + (StatusBar::IsLit(word) ? 0 : 1);
+  int right_of_picture = r.left;
+  if (HBITMAP bitmap = pictures_[picture]) {
+    BITMAP info;
+    GetObjectA(bitmap, sizeof info, &info);
+    int y = std::max(0L, (r.bottom - r.top - 12) / 2);
+    if (HDC memory = CreateCompatibleDC(dc)) {
+      HGDIOBJ old = SelectObject(memory, bitmap);
+      BitBlt(dc, r.left, r.top + y, info.bmWidth, info.bmHeight, memory, 0, 0, SRCCOPY);
+      SelectObject(memory, old);
+      DeleteDC(memory);
+    }
+    right_of_picture = r.left + info.bmWidth;
+  }
+  RECT label{right_of_picture + 2, r.top, r.right - 2, r.bottom};
+  DrawTextA(dc, StatusBar::kLampLabels[lamp], -1, &label, DT_RIGHT | DT_VCENTER | DT_SINGLELINE);
+}
+
+}  // namespace frontend
