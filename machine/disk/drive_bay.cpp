@@ -209,6 +209,7 @@ int DriveBay::AttachDifference(int drive, const char* name, int index, bool writ
   int result = kAttachOk;
   if (!ApplyDifference(d)) result = kAttachInvalid;
   d.store.SetWriteProtect(write_protect);
+  d.unit.PublishWriteProtect();
   return result;
 }
 

@@ -62,16 +62,22 @@ bool FloppyDriveUnit::Mount(TrackStore* store) {
   store_ = store;
   last_found_ = nullptr;
   slot_ = -1;
+  PublishWriteProtect();
   has_disk_.store(store != nullptr, std::memory_order_release);
   return true;
 }
 
 bool FloppyDriveUnit::Unmount() {
   has_disk_.store(false, std::memory_order_release);
+  write_protected_.store(false, std::memory_order_release);
   store_ = nullptr;
   last_found_ = nullptr;
   slot_ = -1;
   return true;
+}
+
+void FloppyDriveUnit::PublishWriteProtect() {
+  write_protected_.store(store_ && store_->IsWriteProtected(), std::memory_order_release);
 }
 
 uint32_t FloppyDriveUnit::Seek(int32_t cylinder) {
@@ -83,9 +89,10 @@ uint32_t FloppyDriveUnit::Sense() const {
   uint32_t st3 = kSt3Ready;
   if (cylinder_ == 0) st3 |= kSt3Track0;
   if (head_ == 1) st3 |= kSt3Head;
-  if (store_) {
+  // Called outside the bay's lock: only the published copies are read.
+  if (HasDisk()) {
     st3 |= kSt3TwoSided;
-    if (store_->IsWriteProtected()) st3 |= kSt3WriteProtected;
+    if (write_protected_.load(std::memory_order_acquire)) st3 |= kSt3WriteProtected;
   }
   return st3;
 }
@@ -139,12 +146,10 @@ uint32_t FloppyDriveUnit::ReadSector(uint8_t recording, const SectorID& id, uint
 uint32_t FloppyDriveUnit::FindSector(uint8_t recording, const SectorID& id) {
   if (!Select(recording)) return kStatusNoDisk;
   if (store_->FindID(id, recording)) return 0;
-  // The cursor's sector tells what the head passed over.
-  SectorNode* at = store_->Cursor();
-  if (at && at->id.c != id.c) {
-    store_->ClearCursor();
-    return at->id.c == 0xFF ? kStatusBadCylinder : kStatusWrongCylinder;
-  }
+  // The cursor's sector tells what the head passed over; the disk goes on
+  // turning from there.
+  const SectorNode* at = store_->Cursor();
+  if (at && at->id.c != id.c) return at->id.c == 0xFF ? kStatusBadCylinder : kStatusWrongCylinder;
   store_->ClearCursor();
   return kStatusNoData;
 }

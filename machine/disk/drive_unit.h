@@ -78,6 +78,8 @@ class FloppyDriveUnit {
   bool Unmount();
   // Read without the bay's lock, so kept where a reader sees it whole.
   bool HasDisk() const { return has_disk_.load(std::memory_order_acquire); }
+  // The bay changed the mounted disk's protection (under its lock).
+  void PublishWriteProtect();
 
   uint32_t Seek(int32_t cylinder);
   int32_t Cylinder() const { return cylinder_; }
@@ -102,7 +104,9 @@ class FloppyDriveUnit {
   int head_ = 0;
   int drive_ = 0;
   int slot_ = -1;
+  // What Sense reads, published for readers outside the bay's lock.
   std::atomic<bool> has_disk_{false};
+  std::atomic<bool> write_protected_{false};
 };
 
 }  // namespace machine

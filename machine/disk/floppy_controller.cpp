@@ -21,6 +21,8 @@ constexpr int32_t kLongSeekTicks = 1000;
 constexpr int32_t kResumeTicks = 100;  // after a state record is loaded (disk wait on)
 constexpr int32_t kResumeTicksFast = 10;
 constexpr uint8_t kModeHighDensity = 0x80;
+// The farthest a head goes: cylinder 255 stepped twice.
+constexpr int32_t kFarthestCylinder = 0xFF << 1;
 
 uint32_t InStatusPort(ChipDevice* d, uint32_t) { return static_cast<FloppyController*>(d)->InStatus(); }
 uint32_t InDataPort(ChipDevice* d, uint32_t) { return static_cast<FloppyController*>(d)->InData(); }
@@ -441,8 +443,9 @@ bool FloppyController::SaveStatus(uint8_t* b) {
 
 bool FloppyController::LoadStatus(const uint8_t* b) {
   if (b[kRecVersion] != kStatusVersion || !buffer_) return false;
-  // Positions and phases come from a file: a record that would reach
-  // outside the buffer or name no phase is refused whole.
+  // Positions, phases and cylinders come from a file: a record that would
+  // reach outside the buffer, name no phase or put a head where no seek
+  // goes is refused whole.
   const int32_t data_pos = int32_t(ReadLE32(b + kRecDataPos));
   const int32_t count = int32_t(ReadLE32(b + kRecCount));
   const int32_t phase = int32_t(ReadLE32(b + kRecPhase));
@@ -459,6 +462,10 @@ bool FloppyController::LoadStatus(const uint8_t* b) {
     return false;
   if (raw_end < 0 || raw_end > int32_t(kRawImageLimit) || raw_pos < -1 || raw_pos > raw_end) return false;
   if (diag_left < 0 || diag_left > int32_t(kFdcBufferSize) || diag_done < 0) return false;
+  for (int d = 0; d < 2; ++d) {
+    const int32_t cylinder = int32_t(ReadLE32(b + kRecDrives + d * kRecDriveSize));
+    if (cylinder < 0 || cylinder > kFarthestCylinder) return false;
+  }
 
   hdus_ = b[kRecHdus];
   hdus_st0_ = b[kRecHdusSt0];
@@ -516,12 +523,8 @@ bool FloppyController::LoadStatus(const uint8_t* b) {
     drive_state_ = (drive_state_ & ~(4u << d)) | (drives_[d].mode ? 4u << d : 0);
   }
   for (int u = 2; u < kUnits; ++u) drives_[u].seek_status = 0;
+  // The interrupt line is left alone: the sub CPU's record holds its level.
   WriteDriveState();
-  // The interrupt line as the restored state has it: a byte due in the
-  // execution phase, a result not yet begun, or a seek not yet sensed.
-  const bool byte_due = (msr_ & (kMsrRequest | kMsrExecution)) == (kMsrRequest | kMsrExecution);
-  const bool result_due = phase_ == kPhaseResult && data_pos_ == 0 && command_ != 0x08;
-  SetIrq(byte_due || result_due || seek_int_pending_);
   return true;
 }
 

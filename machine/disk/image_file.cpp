@@ -5,11 +5,10 @@
 
 #include <algorithm>
 #include <cstring>
-#include <filesystem>
 #include <new>
-#include <system_error>
 
 #include "machine/disk/track_store.h"
+#include "machine/stream/byte_stream.h"
 
 namespace machine {
 
@@ -245,20 +244,21 @@ bool ImageFileSet::ResizeDisk(int index, uint32_t size) {
   return true;
 }
 
+bool PutTempFileInPlace(const std::string& temp, const std::string& name, bool whole) {
+  if (whole && ReplaceHostFile(temp.c_str(), name.c_str())) return true;
+  RemoveHostFile(temp.c_str());
+  return false;
+}
+
 bool ReplaceFileWhole(const std::string& name, const uint8_t* data, size_t size) {
+  if (size > size_t(INT32_MAX)) return false;
   const std::string temp = name + ".tmp";
   bool ok = false;
   {
     FileStream out;
     if (out.Open(temp.c_str(), kOpenCreate)) ok = size == 0 || out.Write(data, int(size)) == int(size);
   }
-  std::error_code ec;
-  if (ok) std::filesystem::rename(temp, name, ec);
-  if (!ok || ec) {
-    std::filesystem::remove(temp, ec);
-    return false;
-  }
-  return true;
+  return PutTempFileInPlace(temp, name, ok);
 }
 
 bool ImageFileSet::Flush() {

@@ -38,8 +38,16 @@ struct DiskEntry {
   int kind;         // 2 = pds
 };
 
-// Writes a file whole under a temporary name, then puts it in place of the
-// old one; on failure the old file stays as it was.
+// Files the programs write are made whole under a temporary name beside
+// their place, which then replaces the old copy. Creating, moving and
+// removing all take the host's narrow names, so all three agree on what a
+// name means (on Windows: the ANSI code page).
+//
+// Puts a finished temporary file in place of `name` when `whole`; removes
+// it otherwise, or when it cannot be moved. True when it is in place.
+bool PutTempFileInPlace(const std::string& temp, const std::string& name, bool whole);
+// Writes a file whole under "<name>.tmp", then puts it in place of the old
+// one; on failure the old file stays as it was.
 bool ReplaceFileWhole(const std::string& name, const uint8_t* data, size_t size);
 
 class ImageFileSet {

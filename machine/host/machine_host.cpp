@@ -115,8 +115,11 @@ bool MachineHost::LoadSnapshot(const char* path, const char* image_path) {
 }
 
 void* MachineHost::QueryInterface(const InterfaceId& id) {
-  if (id == iid::kMainBusConnect || id == iid::kMainBusIo) return &MainBus();
-  if (id == iid::kSubBusConnect || id == iid::kSubBusIo) return &SubBus();
+  // Each interface of a bus is its own base, at its own address.
+  if (id == iid::kMainBusConnect) return static_cast<PortConnect*>(&MainBus());
+  if (id == iid::kMainBusIo) return static_cast<PortAccess*>(&MainBus());
+  if (id == iid::kSubBusConnect) return static_cast<PortConnect*>(&SubBus());
+  if (id == iid::kSubBusIo) return static_cast<PortAccess*>(&SubBus());
   if (id == iid::kMainMemoryManager) return &MainMemoryManager();
   if (id == iid::kMainMemoryAccess) return static_cast<MemoryAccess*>(&MainMemoryManager());
   if (id == iid::kSubMemoryManager) return &SubMemoryManager();

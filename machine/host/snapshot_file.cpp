@@ -2,11 +2,9 @@
 #include "machine/host/snapshot_file.h"
 
 #include <cstring>
-#include <filesystem>
 #include <new>
-#include <string>
-#include <system_error>
 
+#include "machine/disk/image_file.h"
 #include "machine/framework/chip_device.h"
 #include "machine/stream/file_stream.h"
 
@@ -31,23 +29,6 @@ constexpr size_t kOffFlag2 = 40;
 constexpr uint32_t kFlag2SnapshotMask = kFlag2Board1ByPort;
 
 int32_t ReadSigned16(const uint8_t* p) { return int16_t(ReadLE16(p)); }
-
-bool WriteWhole(const char* path, const uint8_t* data, size_t size) {
-  if (!path || !*path || size > size_t(INT32_MAX)) return false;
-  const std::string temp = std::string(path) + ".tmp";
-  bool ok = false;
-  {
-    FileStream out;
-    if (out.Open(temp.c_str(), kOpenCreate)) ok = out.Write(data, int(size)) == int(size);
-  }
-  std::error_code ec;
-  if (ok) std::filesystem::rename(temp, path, ec);
-  if (!ok || ec) {
-    std::filesystem::remove(temp, ec);
-    return false;
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -191,7 +172,8 @@ SnapshotError WriteSnapshotFile(const char* path, const SnapshotHeader& header, 
   h.body_length = uint32_t(size);
   EncodeSnapshotHeader(h, bytes.data());
   if (size) std::memcpy(bytes.data() + kSnapshotHeaderSize, body, size);
-  return WriteWhole(path, bytes.data(), bytes.size()) ? SnapshotError::kNone : SnapshotError::kWrite;
+  if (!path || !*path) return SnapshotError::kWrite;
+  return ReplaceFileWhole(path, bytes.data(), bytes.size()) ? SnapshotError::kNone : SnapshotError::kWrite;
 }
 
 }  // namespace machine

@@ -3,9 +3,8 @@
 
 #include <algorithm>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
 
+#include "machine/disk/image_file.h"
 #include "machine/framework/chip_device.h"
 
 namespace machine {
@@ -50,8 +49,7 @@ bool WavRecorder::Start(const char* path) {
   // Both sizes are filled in when the recording stops.
   if (file_.Write(h, kHeaderSize) != kHeaderSize) {
     file_.Close();
-    std::error_code ec;
-    std::filesystem::remove(temp_, ec);
+    PutTempFileInPlace(temp_, path_, false);
     return false;
   }
   channels_ = channels;
@@ -72,13 +70,7 @@ bool WavRecorder::Stop() {
   WriteLE32(size, data_bytes_);
   ok = ok && file_.Seek(kDataSizeAt, kSeekBegin) && file_.Write(size, 4) == 4;
   file_.Close();
-  std::error_code ec;
-  if (ok) std::filesystem::rename(temp_, path_, ec);
-  if (!ok || ec) {
-    std::filesystem::remove(temp_, ec);
-    return false;
-  }
-  return true;
+  return PutTempFileInPlace(temp_, path_, ok);
 }
 
 int WavRecorder::Get(int16_t* buffer, int frames) {

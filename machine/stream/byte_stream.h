@@ -47,4 +47,10 @@ class ByteStream {
 // platform library supplies it). Null when the file cannot be opened.
 ByteStream* CreateHostFileStream(const char* path, int flags);
 
+// Host files by the same narrow names the streams open (on Windows, in the
+// ANSI code page): a finished file put in place of another, replacing it;
+// a file removed.
+bool ReplaceHostFile(const char* from, const char* to);
+bool RemoveHostFile(const char* path);
+
 }  // namespace machine

@@ -2,6 +2,7 @@
 #include "tools/pdsmake/pds_image.h"
 
 #include <algorithm>
+#include <charconv>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -33,16 +34,16 @@ bool ReadFile(const std::string& path, std::vector<uint8_t>* bytes) {
   return !in.bad();
 }
 
+// Decimal, or hexadecimal after "0x"; a leading zero is no octal prefix.
 bool ParseInt(const std::string& s, int* v) {
-  try {
-    size_t used = 0;
-    const long x = std::stol(s, &used, 0);
-    if (used != s.size() || x < 0 || x > 255) return false;
-    *v = int(x);
-    return true;
-  } catch (...) {
-    return false;
-  }
+  const bool hex = s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X');
+  const char* first = s.data() + (hex ? 2 : 0);
+  const char* last = s.data() + s.size();
+  int x = 0;
+  const auto [end, ec] = std::from_chars(first, last, x, hex ? 16 : 10);
+  if (ec != std::errc() || end != last || first == last || x < 0 || x > 255) return false;
+  *v = x;
+  return true;
 }
 
 }  // namespace

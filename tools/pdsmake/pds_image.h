@@ -12,6 +12,7 @@
 //                            next cylinder; the last sector is padded with 0)
 //   raw PATH                 fills the sectors from the first on with a dump
 //   sector C H R FLAG...     marks a sector: deleted, crc, nomark
+// Numbers are decimal, or hexadecimal after 0x (XX: hexadecimal digits).
 // Paths are relative to the description's folder. Sectors are numbered
 // from 1 on every track; C and H are the cylinder and head of the disk.
 #pragma once

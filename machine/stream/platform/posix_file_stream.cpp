@@ -5,11 +5,16 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <new>
 
 namespace machine {
 
 ByteStream* CreateHostFileStream(const char* path, int flags) { return PosixFileStream::Create(path, flags); }
+
+bool ReplaceHostFile(const char* from, const char* to) { return from && to && std::rename(from, to) == 0; }
+
+bool RemoveHostFile(const char* path) { return path && ::unlink(path) == 0; }
 
 PosixFileStream* PosixFileStream::Create(const char* path, int flags) {
   auto* s = new (std::nothrow) PosixFileStream;

@@ -8,6 +8,12 @@ namespace machine {
 
 ByteStream* CreateHostFileStream(const char* path, int flags) { return Win32FileStream::Create(path, flags); }
 
+bool ReplaceHostFile(const char* from, const char* to) {
+  return from && to && MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING) != 0;
+}
+
+bool RemoveHostFile(const char* path) { return path && DeleteFileA(path) != 0; }
+
 Win32FileStream* Win32FileStream::Create(const char* path, int flags) {
   auto* s = new (std::nothrow) Win32FileStream;
   if (s && !s->Open(path, flags)) {

@@ -5,6 +5,7 @@
 #include <map>
 
 #include "disk_test_util.h"
+#include "japanese_folder.h"
 #include "machine/disk/drive_bay.h"
 #ifndef _WIN32
 #include <signal.h>
@@ -285,6 +286,27 @@ TEST_F(DriveBayTest, WholeDiskWriteBackRoundTrips) {
     ASSERT_TRUE(bay.Mount(0, path.c_str(), false, 1, false));
   }
   EXPECT_EQ(disktest::fs::last_write_time(path), before);
+}
+
+TEST_F(DriveBayTest, TheSaveFileLivesInAJapaneseFolder) {
+  // Under a Japanese locale the folder's name reaches the host in code page
+  // 932; the ".sav" is made, replaced and read back under that one name.
+  disktest::JapaneseFolder folder;
+  if (!folder.Usable()) GTEST_SKIP() << "the host's code page cannot write a Japanese name";
+  sav_ = folder.Name("title.sav");
+  const std::vector<uint8_t> data = Pattern(256, 9);
+  {
+    DriveBay bay;
+    ASSERT_EQ(MountTitleDisk(bay, 0, 0), kAttachOk);
+    std::copy(data.begin(), data.end(), buffer_.begin());
+    ASSERT_EQ(bay.GetUnit(0)->WriteSector(kMfm, {0, 0, 2, 1}, buffer_.data(), false), 0u);
+    EXPECT_TRUE(bay.Unmount(0));
+  }
+  EXPECT_EQ(folder.Files(), std::set<std::string>{"title.sav"});  // no temporary file left
+  DriveBay bay;
+  ASSERT_EQ(MountTitleDisk(bay, 0, 0), kAttachOk);
+  ASSERT_EQ(bay.GetUnit(0)->ReadSector(kMfm, {0, 0, 2, 1}, buffer_.data()), 0u);
+  EXPECT_TRUE(std::equal(data.begin(), data.end(), buffer_.begin()));
 }
 
 TEST_F(DriveBayTest, TheTitleDiskItselfIsNeverWritten) {

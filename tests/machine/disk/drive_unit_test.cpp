@@ -1,6 +1,8 @@
 // The floppy drive: the status words of sector searches, writes that grow a
 // sector, formats that do not fit, and the raw track of READ DIAGNOSTIC.
+#include <atomic>
 #include <cstring>
+#include <thread>
 
 #include "disk_test_util.h"
 #include "machine/disk/drive_bay.h"
@@ -107,6 +109,15 @@ TEST_F(DriveUnitTest, FindSectorBeforeAWrite) {
   SectorID id;
   unit->ReadID(kMfm, &id);
   EXPECT_EQ(unit->FindSector(kMfm, {2, 0, 1, 1}), 0x100440u);
+  // A wrong cylinder leaves the disk turning where it was: R 2 comes next.
+  ASSERT_EQ(unit->ReadID(kMfm, &id), 0u);
+  EXPECT_EQ(id.r, 2);
+  // Every C is 0xFF on head 1 of cylinder 0.
+  unit->Seek(0);
+  unit->ReadID(kMfm | kRecordingHead, &id);
+  EXPECT_EQ(unit->FindSector(kMfm | kRecordingHead, {2, 1, 1, 1}), 0x20440u);
+  ASSERT_EQ(unit->ReadID(kMfm | kRecordingHead, &id), 0u);
+  EXPECT_EQ(id.r, 2);
 }
 
 TEST_F(DriveUnitTest, WriteGrowsTheSectorAndMarksTheTrack) {
@@ -272,6 +283,32 @@ TEST_F(DriveUnitTest, SenseReportsHeadDiskAndProtection) {
   SectorID id;
   unit->ReadID(kMfm | kRecordingHead, &id);
   EXPECT_EQ(unit->Sense(), 0x20u | 0x04 | 0x08 | 0x40);
+}
+
+TEST_F(DriveUnitTest, SenseRunsBesideDiskChanges) {
+  // The user interface thread changes disks under the bay's lock while the
+  // controller senses the drive without it.
+  const std::string image = Write("sense.pds", Bytes({disktest::MarkedDisk(kDisk2D)}));
+  const std::string difference = Path("sense.sav");
+  ASSERT_TRUE(DriveBay::CreateBlankDifferenceFile(difference.c_str(), 1));
+  const FloppyDriveUnit* unit = bay_.GetUnit(0);
+  std::atomic<bool> done{false};
+  std::thread ui([&] {
+    for (int i = 0; i < 60; ++i) {
+      bay_.Mount(0, image.c_str(), i % 2 == 1, 0, false);
+      bay_.AttachDifference(0, difference.c_str(), 0, i % 3 == 0);
+      bay_.Unmount(0);
+    }
+    done = true;
+  });
+  // Ready and on track 0 always; two-sided with a disk, protected only then.
+  uint32_t odd = 0;
+  while (!done) {
+    const uint32_t st3 = unit->Sense();
+    if (st3 != 0x30 && st3 != 0x38 && st3 != 0x78) odd = st3;
+  }
+  ui.join();
+  EXPECT_EQ(odd, 0u);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // words, format, scans, the raw track, state records taken mid-command, and
 // guest commands that ask for too much.
 #include <cstring>
+#include <functional>
 
 #include "fdc_test_util.h"
 
@@ -414,9 +415,11 @@ TEST_F(FloppyControllerTest, AStateRecordTakenMidCommandResumesTheSame) {
   WaitRequest();
   ReadBytes(100);
   ASSERT_TRUE(fdc_.SaveStatus(record.data()));
+  const bool line = probe_.irq;  // the sub CPU's record keeps it
   const V first = finish();
   ASSERT_EQ(first.size(), 156u + 512 + 7);
   ASSERT_TRUE(fdc_.LoadStatus(record.data()));
+  bus_.Out(0x101, line);
   EXPECT_EQ(finish(), first);
 
   // Between two sectors, while the next one is waited for.
@@ -439,6 +442,47 @@ TEST_F(FloppyControllerTest, AStateRecordTakenMidCommandResumesTheSame) {
   EXPECT_EQ(bay_.GetUnit(0)->Cylinder(), 6);
 }
 
+TEST_F(FloppyControllerTest, LoadingARecordLeavesTheInterruptLineAlone) {
+  // The sub CPU's own record brings its line back; states whose line is low
+  // while a result is due or a seek is still to be sensed must keep it low.
+  Insert(0, {MarkedDisk(kDisk2D)});
+  Insert(1, {MarkedDisk(kDisk2D)});
+  auto seek_both = [&] {
+    Send({0x0F, 0x00, 1});
+    Send({0x0F, 0x01, 1});
+    while (Msr() & 3) Run(1);
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> setup;
+  } cases[] = {
+      {"SENSE DRIVE STATUS result", [&] { Send({0x04, 0x00}); }},
+      {"invalid command's result", [&] { Send({0x1F}); }},
+      {"SENSE INTERRUPT STATUS with the second unit's status left",
+       [&] {
+         seek_both();
+         Send({0x08});
+       }},
+      {"reset with a seek not yet sensed",
+       [&] {
+         seek_both();
+         bus_.Out(0x100, 0);
+       }},
+  };
+  V record(fdc_.GetStatusSize());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    bus_.Out(0x100, 0);
+    c.setup();
+    ASSERT_FALSE(probe_.irq);
+    ASSERT_TRUE(fdc_.SaveStatus(record.data()));
+    probe_.irq_raised.clear();
+    ASSERT_TRUE(fdc_.LoadStatus(record.data()));
+    EXPECT_FALSE(probe_.irq);
+    EXPECT_TRUE(probe_.irq_raised.empty());
+  }
+}
+
 TEST_F(FloppyControllerTest, AStateRecordThatPointsOutsideIsRefused) {
   V record(fdc_.GetStatusSize());
   ASSERT_TRUE(fdc_.SaveStatus(record.data()));
@@ -453,6 +497,8 @@ TEST_F(FloppyControllerTest, AStateRecordThatPointsOutsideIsRefused) {
       {"phase", 20, 9},
       {"pending phase", 28, 0xFFFFFFFF},
       {"raw track past the image", 40, 14337},
+      {"drive 0 below cylinder 0", 60, 0x80000000},
+      {"drive 1 past the farthest seek", 72, 511},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -464,6 +510,9 @@ TEST_F(FloppyControllerTest, AStateRecordThatPointsOutsideIsRefused) {
     EXPECT_FALSE(fdc_.LoadStatus(bad.data()));
   }
   EXPECT_EQ(Msr(), 0x80);
+  // Cylinder 255 stepped twice is as far as a seek goes.
+  WriteLE32(record.data() + 72, 510);
+  EXPECT_TRUE(fdc_.LoadStatus(record.data()));
 }
 
 }  // namespace

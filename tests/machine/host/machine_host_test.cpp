@@ -130,10 +130,10 @@ TEST(MachineHost, StartsTheIdleThreadAndAnswersItsInterfaces) {
     const InterfaceId& id;
     void* want;
   } cases[] = {
-      {iid::kMainBusConnect, &h.MainBus()},
-      {iid::kMainBusIo, &h.MainBus()},
-      {iid::kSubBusConnect, &h.SubBus()},
-      {iid::kSubBusIo, &h.SubBus()},
+      {iid::kMainBusConnect, static_cast<PortConnect*>(&h.MainBus())},
+      {iid::kMainBusIo, static_cast<PortAccess*>(&h.MainBus())},
+      {iid::kSubBusConnect, static_cast<PortConnect*>(&h.SubBus())},
+      {iid::kSubBusIo, static_cast<PortAccess*>(&h.SubBus())},
       {iid::kMainMemoryManager, &h.MainMemoryManager()},
       {iid::kMainMemoryAccess, static_cast<MemoryAccess*>(&h.MainMemoryManager())},
       {iid::kSubMemoryManager, &h.SubMemoryManager()},

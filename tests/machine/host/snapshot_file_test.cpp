@@ -11,6 +11,7 @@
 
 #include "machine/framework/chip_device.h"
 #include "host_test_util.h"
+#include "machine/disk/japanese_folder.h"
 
 namespace machine {
 namespace {
@@ -187,6 +188,20 @@ TEST(SnapshotFile, FailedWriteLeavesNoFileAndKeepsTheOldOne) {
   std::filesystem::create_directory(path + ".tmp");
   EXPECT_EQ(WriteSnapshotFile(path.c_str(), SnapshotHeader{}, block.data(), 8), SnapshotError::kWrite);
   EXPECT_EQ(ReadAll(path), old);
+}
+
+TEST(SnapshotFile, WrittenIntoAJapaneseFolder) {
+  // Under a Japanese locale the name reaches the host in code page 932.
+  disktest::JapaneseFolder folder;
+  if (!folder.Usable()) GTEST_SKIP() << "the host's code page cannot write a Japanese name";
+  const std::string path = folder.Name("title.SV0");
+  const std::vector<uint8_t> block = SampleBlock();
+  ASSERT_EQ(WriteSnapshotFile(path.c_str(), SnapshotHeader{}, block.data(), 8), SnapshotError::kNone);
+  ASSERT_EQ(WriteSnapshotFile(path.c_str(), SnapshotHeader{}, block.data(), block.size()), SnapshotError::kNone);
+  EXPECT_EQ(folder.Files(), std::set<std::string>{"title.SV0"});
+  SnapshotFile got;
+  ASSERT_EQ(ReadSnapshotFile(path.c_str(), &got), SnapshotError::kNone);
+  EXPECT_EQ(got.body, block);
 }
 
 }  // namespace

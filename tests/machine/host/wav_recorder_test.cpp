@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "host_test_util.h"
+#include "machine/disk/japanese_folder.h"
 #include "machine/framework/chip_device.h"
 
 namespace machine {
@@ -99,6 +100,21 @@ TEST(WavRecorder, RecordingStartsAtTheFirstSoundAndDeliversOnlyWhatIsReady) {
     EXPECT_EQ(int16_t(ReadLE16(&f[46 + 4 * i])), 150 + i);
     EXPECT_EQ(int16_t(ReadLE16(&f[48 + 4 * i])), -(150 + i));
   }
+}
+
+TEST(WavRecorder, RecordsIntoAJapaneseFolder) {
+  // Under a Japanese locale the name reaches the host in code page 932.
+  disktest::JapaneseFolder folder;
+  if (!folder.Usable()) GTEST_SKIP() << "the host's code page cannot write a Japanese name";
+  Ramp ramp;
+  WavRecorder rec;
+  rec.SetSource(&ramp);
+  ASSERT_TRUE(rec.Start(folder.Name("out.wav").c_str()));
+  std::vector<int16_t> buf(2 * 10);
+  EXPECT_EQ(rec.Get(buf.data(), 10), 10);  // frame 0 is silent: 9 recorded
+  EXPECT_TRUE(rec.Stop());
+  EXPECT_EQ(folder.Files(), std::set<std::string>{"out.wav"});
+  EXPECT_EQ(std::filesystem::file_size(folder.Path("out.wav")), size_t(WavRecorder::kHeaderSize + 9 * 4));
 }
 
 TEST(WavRecorder, UnwritablePathIsRefusedAndNothingRecords) {

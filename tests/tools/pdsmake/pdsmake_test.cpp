@@ -95,6 +95,16 @@ TEST_F(Description, RawDumpsTrackLayoutsAndMarks) {
   h->Release();
 }
 
+TEST_F(Description, NumbersAreDecimalOrHex) {
+  // A leading zero is no octal prefix: "010" is ten, and "08" is a number.
+  ASSERT_TRUE(Build("disk 2D\ntrack 010 0 09 0x01\nsector 0x0A 0 08 deleted\n")) << error_;
+  ASSERT_EQ(disks_[0].Track(10, 0)->size(), 9u);
+  const pdsmake::Sector* s = disks_[0].Find(10, 0, 8);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->data.size(), 256u);
+  EXPECT_EQ(s->flags, pdsmake::kMfm | pdsmake::kDeleted);
+}
+
 TEST_F(Description, ErrorsNameTheirLine) {
   File("big.bin", std::vector<uint8_t>(41 * 2 * 16 * 256, 1));
   struct Case {
@@ -112,6 +122,9 @@ TEST_F(Description, ErrorsNameTheirLine) {
       {"disk 2D\ntrack 0 0 16 8\n", "line 2: track does not fit the disk"},
       {"disk 2D\ntrack 0 0 128 0\n", "line 2: track does not fit the disk"},
       {"disk 2D\nformat 41 2 x 1\n", "line 2: format needs four numbers"},
+      {"disk 2D\ntrack +1 0 16 1\n", "line 2: track needs four numbers"},
+      {"disk 2D\ntrack 0x 0 16 1\n", "line 2: track needs four numbers"},
+      {"disk 2D\ntrack 256 0 16 1\n", "line 2: track needs four numbers"},
       {"disk 2D\nformat 41 2 16 1 mfm\n", "line 2: unknown option mfm"},
       {"disk 2D\nsector 0 0 17 crc\n", "line 2: no such sector"},
       {"disk 2D\nsector 0 0 1 bent\n", "line 2: unknown flag bent"},
