@@ -8,6 +8,7 @@
 
 #include "machine/disk/drive_bay.h"
 #include "machine/disk/floppy_controller.h"
+#include "support/idle_scheduler.h"
 #include "tools/pdsmake/pds_image.h"
 
 namespace {
@@ -15,12 +16,7 @@ namespace {
 using namespace machine;
 namespace fs = std::filesystem;
 
-class IdleMachine : public EventScheduler {
- public:
-  int32_t Execute(int32_t ticks) override { return ticks; }
-  void Shorten(int32_t) override {}
-  int32_t GetTicks() override { return 0; }
-};
+using IdleMachine = testsupport::IdleScheduler;
 
 std::string WriteImage(const std::string& name, int type) {
   pdsmake::Disk d(type);

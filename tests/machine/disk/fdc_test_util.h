@@ -14,16 +14,11 @@
 #include "machine/disk/floppy_controller.h"
 #include "machine/framework/event_scheduler.h"
 #include "machine/framework/port_bus.h"
+#include "support/idle_scheduler.h"
 
 namespace disktest {
 
-// Time passes with nothing to run.
-class IdleMachine : public machine::EventScheduler {
- public:
-  int32_t Execute(int32_t ticks) override { return ticks; }
-  void Shorten(int32_t) override {}
-  int32_t GetTicks() override { return 0; }
-};
+using IdleMachine = testsupport::IdleScheduler;
 
 // Listens on the interrupt line (0x101) and the drive-state port (0x103).
 class SignalProbe : public machine::ChipDevice {

@@ -22,10 +22,6 @@ MAILBOX:    equ 0B000h
 DATA:       equ 9000h           ; four sectors of data
 SAVE_BUF:   equ 9400h           ; the save sector
 TEXT:       equ 0F300h          ; text rows of 120 bytes
-CMD_WRITE:  equ 01h
-CMD_READ:   equ 02h
-CMD_SEND:   equ 03h
-CMD_RESULT: equ 06h
 
         org 0C000h
 ; ---- the boot sector: load sectors 2-5 to 0C100h and go on there ----
@@ -55,84 +51,7 @@ stop:   jr stop
 load_params:
         db 4, 0, 0, 2           ; 4 sectors, drive 0, track 0, sector 2
 
-; READ DATA with the four parameters at HL, then the unit's result status:
-; A, and Z when it is 0.
-read_sectors:
-        ld a, CMD_READ
-params: call command
-        ld b, 4
-rs_param:
-        ld a, (hl)
-        call send
-        inc hl
-        djnz rs_param
-        ld a, CMD_RESULT
-        call command
-        call recv
-        or a
-        ret
-
-; SEND DATA: D sectors into HL.
-receive:
-        ld a, CMD_SEND
-        call command
-rc_sector:
-        ld b, 0
-rc_byte:
-        call recv
-        ld (hl), a
-        inc hl
-        djnz rc_byte
-        dec d
-        jr nz, rc_sector
-        ret
-
-; The main side of the link: command, send, recv (A the byte).
-command:
-        push af
-        ld a, 0Fh               ; ATN on
-        out (0FFh), a
-cm_rfd: in a, (0FEh)
-        and 02h                 ; the unit is ready for data
-        jr z, cm_rfd
-        ld a, 0Eh               ; ATN off
-        out (0FFh), a
-        pop af
-send:   push af
-sn_rfd: in a, (0FEh)
-        and 02h
-        jr z, sn_rfd
-        pop af
-        out (0FDh), a
-        ld a, 09h               ; DAV on
-        out (0FFh), a
-sn_dac: in a, (0FEh)
-        and 04h                 ; DAC
-        jr z, sn_dac
-        ld a, 08h               ; DAV off
-        out (0FFh), a
-sn_end: in a, (0FEh)
-        and 04h
-        jr nz, sn_end
-        ret
-recv:   ld a, 0Bh               ; RFD on
-        out (0FFh), a
-rv_dav: in a, (0FEh)
-        and 01h                 ; DAV
-        jr z, rv_dav
-        ld a, 0Ah               ; RFD off
-        out (0FFh), a
-        in a, (0FCh)
-        push af
-        ld a, 0Dh               ; DAC on
-        out (0FFh), a
-rv_end: in a, (0FEh)
-        and 01h
-        jr nz, rv_end
-        ld a, 0Ch               ; DAC off
-        out (0FFh), a
-        pop af
-        ret
+        include "disk_link.inc"
 
         defs 0C100h - $, 0      ; fails to assemble when the boot sector outgrows 256 bytes
 

@@ -14,16 +14,11 @@
 #include "machine/pc88/crt_controller.h"
 #include "machine/pc88/dma_controller.h"
 #include "machine/pc88/signal_ports.h"
+#include "support/idle_scheduler.h"
 
 namespace displaytest {
 
-// Processors that take no time: a slice runs to its end.
-class IdleScheduler : public machine::EventScheduler {
- public:
-  int32_t Execute(int32_t ticks) override { return ticks; }
-  void Shorten(int32_t) override {}
-  int32_t GetTicks() override { return 0; }
-};
+using IdleScheduler = testsupport::IdleScheduler;
 
 // Records vertical retrace edges with their times; answers IN 0x40.
 class SignalProbe : public machine::ChipDevice {

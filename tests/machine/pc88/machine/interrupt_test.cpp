@@ -9,6 +9,7 @@
 #include "machine/framework/port_bus.h"
 #include "machine/pc88/interrupt_controller.h"
 #include "machine/pc88/system_ports.h"
+#include "support/idle_scheduler.h"
 
 namespace machine {
 namespace {
@@ -27,13 +28,7 @@ class LineProbe : public ChipDevice {
   static constexpr DeviceDesc kDesc = {nullptr, kOut};
 };
 
-// Time passes only when the test says so.
-class StillMachine : public EventScheduler {
- public:
-  int32_t Execute(int32_t ticks) override { return ticks; }
-  void Shorten(int32_t) override {}
-  int32_t GetTicks() override { return 0; }
-};
+using StillMachine = testsupport::IdleScheduler;
 
 struct IntBench {
   IntBench() {

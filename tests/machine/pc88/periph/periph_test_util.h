@@ -16,6 +16,7 @@
 #include "machine/framework/event_scheduler.h"
 #include "machine/pc88/host_clock.h"
 #include "machine/pc88/t88_image.h"
+#include "support/idle_scheduler.h"
 
 namespace periphtest {
 
@@ -76,13 +77,7 @@ class FixedClock final : public machine::HostClock {
   int64_t now_;
 };
 
-// Every slice runs exactly as long as asked.
-class TestScheduler final : public machine::EventScheduler {
- public:
-  int32_t Execute(int32_t ticks) override { return ticks; }
-  void Shorten(int32_t) override {}
-  int32_t GetTicks() override { return 0; }
-};
+using TestScheduler = testsupport::IdleScheduler;
 
 // Logs (time, value) of every OUT to the ports it is connected on.
 class PortLog final : public machine::ChipDevice {

@@ -4,10 +4,6 @@
 ; bar k; the last row ends plain white).
 ; Digital palette as the machine resets it.
 ROW:    equ 120
-        org 0
-        di
-        ld sp, STACK
-        jp main
         include "display.inc"
 
 main:   ld a, 01h               ; 80 columns

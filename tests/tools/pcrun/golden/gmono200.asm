@@ -4,10 +4,6 @@
 ; monochrome attributes (reverse, underline, upper line, secret,
 ; semigraphics) in the text. Background blue (port 0x52), digital palette.
 ROW:    equ 120
-        org 0
-        di
-        ld sp, STACK
-        jp main
         include "display.inc"
 
 main:   ld a, 01h               ; 80 columns

@@ -2,10 +2,6 @@
 ; 200-399. Plane 0: a frame and a block; plane 1: vertical stripes and a
 ; frame; text over both halves. Background red (port 0x52), digital palette.
 ROW:    equ 120
-        org 0
-        di
-        ld sp, STACK
-        jp main
         include "display.inc"
 
 main:   ld a, 01h               ; 80 columns

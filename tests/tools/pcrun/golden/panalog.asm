@@ -2,10 +2,6 @@
 ; colour mode, register n set to red level n, blue level 7 - n and green
 ; level n / 2 through the two writes of OUT 0x54 + n.
 ROW:    equ 120
-        org 0
-        di
-        ld sp, STACK
-        jp main
         include "display.inc"
 
 main:   ld a, 01h               ; 80 columns

@@ -2,10 +2,6 @@
 ; register n set to digital colour 7 - n (OUT 0x54 + n), so the bars run
 ; from white to black. The text keeps its own colours.
 ROW:    equ 120
-        org 0
-        di
-        ld sp, STACK
-        jp main
         include "display.inc"
 
 main:   ld a, 01h               ; 80 columns

@@ -3,10 +3,6 @@
 ; underline, upper line, secret, semigraphics) and a steady reverse cursor
 ; at row 16, column 24.
 ROW:    equ 120                 ; 80 characters, 20 attribute pairs
-        org 0
-        di
-        ld sp, STACK
-        jp main
         include "display.inc"
 
 main:   xor a                   ; 40 columns

@@ -3,10 +3,6 @@
 ; them, the character set, and a blinking reverse cursor at row 18,
 ; column 13. Graphics stay off.
 ROW:    equ 120                 ; 80 characters, 20 attribute pairs
-        org 0
-        di
-        ld sp, STACK
-        jp main
         include "display.inc"
 
 main:   ld a, 01h               ; 80 columns
