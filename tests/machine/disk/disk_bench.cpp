@@ -8,7 +8,7 @@
 
 #include "machine/disk/drive_bay.h"
 #include "machine/disk/floppy_controller.h"
-#include "support/idle_scheduler.h"
+#include "tests/support/idle_scheduler.h"
 #include "tools/pdsmake/pds_image.h"
 
 namespace {
