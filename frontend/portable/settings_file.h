@@ -21,8 +21,8 @@ class ProfileStore {
 };
 
 // An INI integer as the private-profile functions read it: leading blanks,
-// an optional sign, decimal digits up to the first other character, 32-bit
-// wrap-around. No digits read as 0.
+// an optional sign, decimal digits (or hexadecimal after "0x" / "0X") up to
+// the first other character, 32-bit wrap-around. No digits read as 0.
 int32_t ParseProfileInt(const std::string& text);
 
 class SettingsFile {

@@ -90,6 +90,14 @@ TEST(SettingsFile, ValuesAreClampedAndConverted) {
       {"Clock=2000", &R::Clock, 1000},
       {"Clock= 40x", &R::Clock, 40},
       {"Clock=abc", &R::Clock, 1},
+      {"Clock=0x50", &R::Clock, 80},  // hexadecimal, as the Windows call reads it
+      {"Clock=0X1f", &R::Clock, 31},
+      {"Clock=  +0x2Ag", &R::Clock, 42},
+      {"Clock=-0x10", &R::Clock, 1},
+      {"Clock=0x", &R::Clock, 1},
+      {"Clock=0xg5", &R::Clock, 1},
+      {"Clock=050", &R::Clock, 50},   // a leading zero is still decimal
+      {"Clock=x50", &R::Clock, 1},
       {"RefreshTiming=12", &R::RefreshTiming, 8},
       {"RefreshTiming=-3", &R::RefreshTiming, 0},
       {"SoundQuality=0", &R::SoundQuality, 1},
@@ -129,6 +137,12 @@ TEST(SettingsFile, ValuesAreClampedAndConverted) {
   r.Flags = 5;
   settings.Read(&r, false);
   EXPECT_EQ(r.Flags, 5u);
+  store.Load("[Game]\nFlags=0xFFFFFFFF\n");  // -1 in hexadecimal: absent too
+  settings.Read(&r, false);
+  EXPECT_EQ(r.Flags, 5u);
+  store.Load("[Game]\nFlags=0x40400001\n");
+  settings.Read(&r, true);
+  EXPECT_EQ(r.Flags, 0x40400001u);
   store.Load("[Game]\nFlags=-1073741824\n");
   settings.Read(&r, true);
   EXPECT_EQ(r.Flags, 0xC0000000u);
