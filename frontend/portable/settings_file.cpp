@@ -116,4 +116,12 @@ bool SettingsFile::Write(const machine::ConfigRecord& r, bool force) {
   return WriteKey("FullScreen", r.FullScreen, force);
 }
 
+bool SettingsFile::ReadDirectoryKey(const machine::ConfigRecord& record, const char* key, bool force) {
+  if (!force && !(record.Flags & machine::kFlagDirectoryKey)) return false;
+  std::string value = ";";  // absent: stay where we are
+  store_.GetString(path_.c_str(), section_.c_str(), key, &value);
+  if (value.empty() || value[0] == ';') return false;
+  return store_.ChangeDirectory(value.c_str());
+}
+
 }  // namespace frontend

@@ -15,6 +15,8 @@ class ProfileStore {
   // The key's text; false when the key (or the file) is absent.
   virtual bool GetString(const char* path, const char* section, const char* key, std::string* value) = 0;
   virtual bool PutString(const char* path, const char* section, const char* key, const char* value) = 0;
+  // Makes `path` the process's current directory.
+  virtual bool ChangeDirectory(const char* path) = 0;
 
  protected:
   ~ProfileStore() = default;
@@ -50,6 +52,11 @@ class SettingsFile {
   // Writes the nine kept keys; without `force` only keys already in the file.
   bool Write(const machine::ConfigRecord& record, bool force);
   bool WriteKey(const char* key, int32_t value, bool force);
+
+  // A directory kept under `key`, read when forced or when the record's
+  // Flags allow it; a value not starting with ";" becomes the current
+  // directory. True when it did.
+  bool ReadDirectoryKey(const machine::ConfigRecord& record, const char* key, bool force);
 
  private:
   ProfileStore& store_;

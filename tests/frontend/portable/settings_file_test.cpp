@@ -42,7 +42,12 @@ class FakeStore : public ProfileStore {
     written.push_back(key);
     return true;
   }
+  bool ChangeDirectory(const char* path) override {
+    directories.push_back(path);
+    return true;
+  }
   std::map<std::string, std::map<std::string, std::string>> keys;
+  std::vector<std::string> directories;
   std::vector<std::string> paths;
   std::vector<std::string> written;
 };
@@ -197,6 +202,32 @@ TEST(SettingsFile, WritesTheNineKeysInTheTitlesSection) {
   store.Load("[]\nFullScreen=1\nClock=9\n");
   settings.Write(r, false);
   EXPECT_EQ(store.written, (std::vector<std::string>{"FullScreen"}));
+}
+
+TEST(SettingsFile, TheDirectoryKeyChangesTheCurrentDirectory) {
+  struct Case {
+    const char* file;
+    bool flag, force;
+    const char* changed;  // null: the directory stays
+  } cases[] = {
+      {"[Game]\nPath=D:\\data\n", true, false, "D:\\data"},
+      {"[Game]\nPath=D:\\data\n", false, true, "D:\\data"},
+      {"[Game]\nPath=D:\\data\n", false, false, nullptr},  // neither asked nor allowed
+      {"[Game]\nPath=;D:\\data\n", true, true, nullptr},    // commented out
+      {"[Game]\nPath=\n", true, true, nullptr},
+      {"[Game]\nOther=x\n", true, true, nullptr},           // absent: ";"
+  };
+  for (const Case& c : cases) {
+    FakeStore store;
+    store.Load(c.file);
+    SettingsFile settings(store);
+    machine::ConfigRecord r = Titled("Game");
+    settings.Read(&r, true);
+    r.Flags = c.flag ? uint32_t(machine::kFlagDirectoryKey) : 0u;
+    EXPECT_EQ(settings.ReadDirectoryKey(r, "Path", c.force), c.changed != nullptr) << c.file;
+    EXPECT_EQ(store.directories, c.changed ? std::vector<std::string>{c.changed} : std::vector<std::string>{})
+        << c.file;
+  }
 }
 
 TEST(SettingsFile, MakePathReplacesTheProgramsExtension) {
