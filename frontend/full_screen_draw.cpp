@@ -61,6 +61,8 @@ bool FullScreenDraw::Resize(int width, int height) {
   height_ = std::clamp(height, 0, kScreenHeight);
   offset_y_ = (kScreenHeight - height_) / 2;
   frame_.assign(size_t(width_) * height_, 0);
+  // The cleared frame and the moved picture need a whole new screen.
+  status_ |= kNeedsFullRedraw;
   return true;
 }
 

@@ -61,6 +61,7 @@ bool Win32StatusWindow::Show() {
   RECT rect;
   GetWindowRect(bar, &rect);
   height_ = rect.bottom - rect.top;
+  SetWindowSubclass(bar, BarProc, 0, DWORD_PTR(this));
   window_ = bar;
   for (int part = 1; part <= StatusBar::kLamps; ++part) RedrawLamp(part);
   return true;
@@ -85,16 +86,38 @@ void Win32StatusWindow::ShowText(const char* text) {
   if (HWND bar = window_.load()) PostMessageA(bar, SB_SETTEXTA, 0 | SBT_OWNERDRAW, LPARAM(text_));
 }
 
+// Both may come from the emulation thread (StatusBar::Update): the UI
+// thread does the work when it handles the posted message.
 void Win32StatusWindow::StartMessageTimer(uint32_t ms) {
-  timer_ = SetTimer(parent_, kMessageTimer, ms, nullptr) != 0;
+  if (HWND bar = window_.load()) PostMessageA(bar, kStartTimer, WPARAM(ms), 0);
 }
 
 void Win32StatusWindow::StopMessageTimer() {
+  if (HWND bar = window_.load()) PostMessageA(bar, kStopTimer, 0, 0);
+}
+
+LRESULT CALLBACK Win32StatusWindow::BarProc(HWND bar, UINT message, WPARAM wparam, LPARAM lparam, UINT_PTR,
+                                            DWORD_PTR self_data) {
+  auto* self = reinterpret_cast<Win32StatusWindow*>(self_data);
+  switch (message) {
+    case kStartTimer:
+      self->timer_ = SetTimer(self->parent_, kMessageTimer, UINT(wparam), nullptr) != 0;
+      return 0;
+    case kStopTimer:
+      self->KillTimer();
+      return 0;
+    case WM_NCDESTROY:
+      RemoveWindowSubclass(bar, BarProc, 0);
+      break;
+  }
+  return DefSubclassProc(bar, message, wparam, lparam);
+}
+
+// On the UI thread.
+void Win32StatusWindow::KillTimer() {
   if (timer_) ::KillTimer(parent_, kMessageTimer);
   timer_ = false;
 }
-
-void Win32StatusWindow::KillTimer() { StopMessageTimer(); }
 
 void Win32StatusWindow::DrawItem(const DRAWITEMSTRUCT& item) {
   if (item.itemID == 0) {

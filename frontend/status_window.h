@@ -18,6 +18,10 @@ class Win32StatusWindow final : public StatusWindow {
  public:
   static constexpr int kControlId = 1;
   static constexpr UINT_PTR kMessageTimer = 8;
+  // Posted to the status window so the UI thread starts (wParam ms) or
+  // stops the parent's message timer: timers belong to the window's thread.
+  static constexpr UINT kStartTimer = WM_APP + 0x10;
+  static constexpr UINT kStopTimer = WM_APP + 0x11;
 
   Win32StatusWindow() = default;
   ~Win32StatusWindow();
@@ -45,12 +49,14 @@ class Win32StatusWindow final : public StatusWindow {
 
  private:
   void DrawLampPart(const DRAWITEMSTRUCT& item, int lamp);
+  static LRESULT CALLBACK BarProc(HWND bar, UINT message, WPARAM wparam, LPARAM lparam, UINT_PTR id,
+                                  DWORD_PTR self);
 
   HWND parent_ = nullptr;
   HINSTANCE instance_ = nullptr;
   std::atomic<HWND> window_{nullptr};
   int height_ = 0;
-  bool timer_ = false;
+  bool timer_ = false;  // UI thread only
   HBITMAP pictures_[6] = {};  // lock, drive, high-density drive; lit and dark
   // Part 0's text; the posted SB_SETTEXT points here.
   char text_[StatusBar::kTextSize] = {};

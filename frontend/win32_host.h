@@ -45,6 +45,7 @@ class PrivateProfileStore final : public ProfileStore {
  public:
   bool GetString(const char* path, const char* section, const char* key, std::string* value) override;
   bool PutString(const char* path, const char* section, const char* key, const char* value) override;
+  bool ChangeDirectory(const char* path) override { return SetCurrentDirectoryA(path) != 0; }
 };
 
 class WinmmJoystick final : public JoystickReader {

@@ -112,6 +112,10 @@ void KeyMatrix::VSync(uint32_t data) {
       SetDown(vk::kHalfWidthB, frames >= 2 ? frames - 1 : 0);
     }
     ForgetRows();
+  } else if (data != 0 && host_ && host_->FetchKeyState(idle_state_.data())) {
+    // The lock lamps follow the host's toggles even while the window is
+    // inactive; the matrix keeps the state it had.
+    for (uint8_t key : {vk::kCapital, vk::kScroll, vk::kKana}) key_state_[key] = idle_state_[key];
   }
   if (status_) {
     status_->SetLockLamp(StatusBar::kCapsLock, key_state_[vk::kCapital] != 0);

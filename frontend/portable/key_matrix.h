@@ -71,6 +71,7 @@ class KeyMatrix final : public machine::ChipDevice {
   std::atomic<uint8_t> basic_{0};
   std::array<std::atomic<int>, kMatrixRows> rows_;  // -1: not computed this frame
   std::array<uint8_t, 256> key_state_{};            // emulation thread only
+  std::array<uint8_t, 256> idle_state_{};           // fetched while inactive, for the lamps
   // Extended flag x 256 + virtual key; written by the UI thread.
   std::array<std::atomic<uint8_t>, 512> down_;
 };

@@ -13,8 +13,22 @@ int32_t ParseProfileInt(const std::string& text) {
   while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
   bool negative = false;
   if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  // A hand-edited "0x50" reads as hexadecimal, as the Windows call takes it.
+  uint32_t base = 10;
+  if (i + 1 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X')) {
+    base = 16;
+    i += 2;
+  }
   uint32_t value = 0;
-  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) value = value * 10 + uint32_t(text[i] - '0');
+  for (; i < text.size(); ++i) {
+    char c = text[i];
+    uint32_t digit;
+    if (c >= '0' && c <= '9') digit = uint32_t(c - '0');
+    else if (base == 16 && c >= 'a' && c <= 'f') digit = uint32_t(c - 'a' + 10);
+    else if (base == 16 && c >= 'A' && c <= 'F') digit = uint32_t(c - 'A' + 10);
+    else break;
+    value = value * base + digit;
+  }
   return int32_t(negative ? 0u - value : value);
 }
 
@@ -100,6 +114,14 @@ bool SettingsFile::Write(const machine::ConfigRecord& r, bool force) {
   WriteKey("LPFCutoff", r.LPFCutoff, force);
   WriteKey("KeyboardType", r.KeyboardType, force);
   return WriteKey("FullScreen", r.FullScreen, force);
+}
+
+bool SettingsFile::ReadDirectoryKey(const machine::ConfigRecord& record, const char* key, bool force) {
+  if (!force && !(record.Flags & machine::kFlagDirectoryKey)) return false;
+  std::string value = ";";  // absent: stay where we are
+  store_.GetString(path_.c_str(), section_.c_str(), key, &value);
+  if (value.empty() || value[0] == ';') return false;
+  return store_.ChangeDirectory(value.c_str());
 }
 
 }  // namespace frontend

@@ -15,14 +15,16 @@ class ProfileStore {
   // The key's text; false when the key (or the file) is absent.
   virtual bool GetString(const char* path, const char* section, const char* key, std::string* value) = 0;
   virtual bool PutString(const char* path, const char* section, const char* key, const char* value) = 0;
+  // Makes `path` the process's current directory.
+  virtual bool ChangeDirectory(const char* path) = 0;
 
  protected:
   ~ProfileStore() = default;
 };
 
 // An INI integer as the private-profile functions read it: leading blanks,
-// an optional sign, decimal digits up to the first other character, 32-bit
-// wrap-around. No digits read as 0.
+// an optional sign, decimal digits (or hexadecimal after "0x" / "0X") up to
+// the first other character, 32-bit wrap-around. No digits read as 0.
 int32_t ParseProfileInt(const std::string& text);
 
 class SettingsFile {
@@ -50,6 +52,11 @@ class SettingsFile {
   // Writes the nine kept keys; without `force` only keys already in the file.
   bool Write(const machine::ConfigRecord& record, bool force);
   bool WriteKey(const char* key, int32_t value, bool force);
+
+  // A directory kept under `key`, read when forced or when the record's
+  // Flags allow it; a value not starting with ";" becomes the current
+  // directory. True when it did.
+  bool ReadDirectoryKey(const machine::ConfigRecord& record, const char* key, bool force);
 
  private:
   ProfileStore& store_;

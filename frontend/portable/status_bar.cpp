@@ -46,14 +46,15 @@ std::array<int, 5> StatusBar::PartEdges(int width, int char_width) {
 }
 
 void StatusBar::Update() {
-  bool window = window_ && window_->Exists();
+  StatusWindow* window = window_.load(std::memory_order_acquire);
+  if (window && !window->Exists()) window = nullptr;
   for (int i = 0; i < kLamps; ++i) {
     // The window draws the state taken here, so a lamp lit and put out
     // within one frame is still seen lit for a frame.
     uint32_t shown = LampWord(i) & kLampShown;
     bool changed = shown != sent_[i].exchange(shown, std::memory_order_relaxed);
     TakeDeferred(i);
-    if (changed && window) window_->RedrawLamp(i + 1);
+    if (changed && window) window->RedrawLamp(i + 1);
   }
   if (message_pending_) ShowNextMessage();
 }
@@ -66,7 +67,8 @@ bool StatusBar::PostText(int priority, uint32_t ms, const char* format, ...) {
   va_end(args);
 
   machine::ScopedLock hold(&list_lock_);
-  uint32_t now = window_ ? window_->Ticks() : 0;
+  StatusWindow* window = window_.load(std::memory_order_acquire);
+  uint32_t now = window ? window->Ticks() : 0;
   bool shown_alive = shown_priority_ < kNoPriority &&
                      !(shown_timed_ && int32_t(shown_expiry_ - now) <= 0);
   if (ms == 0 && shown_alive && shown_priority_ < priority) return true;
@@ -77,9 +79,10 @@ bool StatusBar::PostText(int priority, uint32_t ms, const char* format, ...) {
 
 void StatusBar::ShowNextMessage() {
   message_pending_ = false;
-  if (!window_ || !window_->Exists()) return;
+  StatusWindow* window = window_.load(std::memory_order_acquire);
+  if (!window || !window->Exists()) return;
   machine::ScopedLock hold(&list_lock_);
-  uint32_t now = window_->Ticks();
+  uint32_t now = window->Ticks();
   const Message* best = nullptr;
   for (const Message& m : messages_) {
     if (m.priority < kNoPriority && !Expired(m, now) && (!best || m.priority < best->priority)) best = &m;
@@ -89,11 +92,11 @@ void StatusBar::ShowNextMessage() {
     shown_priority_ = best->priority;
     shown_expiry_ = best->expiry;
     shown_timed_ = best->timed;
-    window_->ShowText(shown_text_.c_str());
+    window->ShowText(shown_text_.c_str());
     if (best->timed) {
-      window_->StartMessageTimer(best->expiry - now);
+      window->StartMessageTimer(best->expiry - now);
     } else {
-      window_->StopMessageTimer();
+      window->StopMessageTimer();
     }
     // An untimed message shows once; it stays on screen until replaced.
     messages_.remove_if([&](const Message& m) { return !m.timed || Expired(m, now); });
@@ -102,8 +105,8 @@ void StatusBar::ShowNextMessage() {
     shown_text_.clear();
     shown_priority_ = kNoPriority;
     shown_timed_ = false;
-    window_->ShowText("");
-    window_->StopMessageTimer();
+    window->ShowText("");
+    window->StopMessageTimer();
   }
 }
 

@@ -56,7 +56,8 @@ class StatusBar final : public machine::StatusLamps {
 
   static const char* const kLampLabels[kLamps];
 
-  void SetWindow(StatusWindow* window) { window_ = window; }
+  // From the UI thread, also while the emulation thread runs Update.
+  void SetWindow(StatusWindow* window) { window_.store(window, std::memory_order_release); }
 
   // machine::StatusLamps
   void SetDriveLamp(int drive, bool kind, bool on) override;
@@ -94,7 +95,7 @@ class StatusBar final : public machine::StatusLamps {
 
   std::array<std::atomic<uint32_t>, kLamps> lamps_{};
   std::array<std::atomic<uint32_t>, kLamps> sent_{};  // what the window was last sent
-  StatusWindow* window_ = nullptr;
+  std::atomic<StatusWindow*> window_{nullptr};
 
   machine::CritSection list_lock_;  // guards the messages and what is shown
   std::list<Message> messages_;

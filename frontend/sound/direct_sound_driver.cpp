@@ -115,7 +115,10 @@ bool TimerSoundDriver::Init(machine::SampleStream* stream, void* window, uint32_
   period_ = PeriodFor(ms);
   timeBeginPeriod(period_);
   initialized_ = true;
-  timer_ = timeSetEvent(period_, kTimerResolution, OnTimer, DWORD_PTR(this), TIME_PERIODIC);
+  // Synchronous kill: Cleanup's timeKillEvent waits for a callback already
+  // running, so the buffers are never released under a fill.
+  timer_ = timeSetEvent(period_, kTimerResolution, OnTimer, DWORD_PTR(this),
+                        TIME_PERIODIC | TIME_CALLBACK_FUNCTION | TIME_KILL_SYNCHRONOUS);
   if (!timer_) {
     initialized_ = false;
     timeEndPeriod(period_);
@@ -126,8 +129,8 @@ bool TimerSoundDriver::Init(machine::SampleStream* stream, void* window, uint32_
 
 void CALLBACK TimerSoundDriver::OnTimer(UINT, UINT, DWORD_PTR user, DWORD_PTR, DWORD_PTR) {
   auto* self = reinterpret_cast<TimerSoundDriver*>(user);
-  // Two overlapping callbacks never fill at once; the flag is taken before
-  // the initialised flag is read, so Cleanup either sees it or stops this fill.
+  // Two overlapping callbacks never fill at once. Cleanup does not rely on
+  // the flag: the synchronous kill waits for this callback to return.
   if (self->busy_.exchange(true)) return;
   self->Fill();
   self->busy_ = false;

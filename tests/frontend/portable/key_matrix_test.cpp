@@ -164,10 +164,11 @@ TEST_F(KeyMatrixTest, RowsHoldForTheFrameAndInactiveRowsReadFF) {
 
   keys.SetActive(false);  // a menu opens
   for (uint32_t port = 0; port < 16; ++port) EXPECT_EQ(keys.ReadRow(port), 0xFFu);
-  int fetches = host.fetches;
+  host.state[vk::kCapital] = 1;  // toggled: would press row A if the matrix looked
   keys.VSync(1);
-  EXPECT_EQ(host.fetches, fetches);  // no key state asked while inactive
-  keys.SetActive(true);              // back with no key down
+  for (uint32_t port = 0; port < 16; ++port) EXPECT_EQ(keys.ReadRow(port), 0xFFu);
+  host.state[vk::kCapital] = 0;
+  keys.SetActive(true);  // back with no key down
   keys.VSync(1);
   EXPECT_EQ(keys.ReadRow(0x02), 0xFFu);
 }
@@ -197,9 +198,19 @@ TEST_F(KeyMatrixTest, LockLampsFollowTheKeyStateEveryFrame) {
   host.state[vk::kKana] = 1;
   keys.VSync(1);
   EXPECT_EQ(status.LampWord(StatusBar::kKanaLamp), 1u);
+  // Inactive (another program has the focus): the lamps still follow.
   keys.SetActive(false);
   host.state[vk::kCapital] = 0;
-  keys.VSync(1);  // inactive: the state of the last fetch stays
+  host.state[vk::kKana] = 0;
+  keys.VSync(1);
+  EXPECT_EQ(status.LampWord(StatusBar::kCapsLamp), 0u);
+  EXPECT_EQ(status.LampWord(StatusBar::kKanaLamp), 0u);
+  host.state[vk::kCapital] = 1;
+  host.answer = false;  // no answer in time: the lamps keep their state
+  keys.VSync(1);
+  EXPECT_EQ(status.LampWord(StatusBar::kCapsLamp), 0u);
+  host.answer = true;
+  keys.VSync(1);
   EXPECT_EQ(status.LampWord(StatusBar::kCapsLamp), 1u);
 }
 

@@ -42,7 +42,12 @@ class FakeStore : public ProfileStore {
     written.push_back(key);
     return true;
   }
+  bool ChangeDirectory(const char* path) override {
+    directories.push_back(path);
+    return true;
+  }
   std::map<std::string, std::map<std::string, std::string>> keys;
+  std::vector<std::string> directories;
   std::vector<std::string> paths;
   std::vector<std::string> written;
 };
@@ -90,6 +95,14 @@ TEST(SettingsFile, ValuesAreClampedAndConverted) {
       {"Clock=2000", &R::Clock, 1000},
       {"Clock= 40x", &R::Clock, 40},
       {"Clock=abc", &R::Clock, 1},
+      {"Clock=0x50", &R::Clock, 80},  // hexadecimal, as the Windows call reads it
+      {"Clock=0X1f", &R::Clock, 31},
+      {"Clock=  +0x2Ag", &R::Clock, 42},
+      {"Clock=-0x10", &R::Clock, 1},
+      {"Clock=0x", &R::Clock, 1},
+      {"Clock=0xg5", &R::Clock, 1},
+      {"Clock=050", &R::Clock, 50},   // a leading zero is still decimal
+      {"Clock=x50", &R::Clock, 1},
       {"RefreshTiming=12", &R::RefreshTiming, 8},
       {"RefreshTiming=-3", &R::RefreshTiming, 0},
       {"SoundQuality=0", &R::SoundQuality, 1},
@@ -129,6 +142,12 @@ TEST(SettingsFile, ValuesAreClampedAndConverted) {
   r.Flags = 5;
   settings.Read(&r, false);
   EXPECT_EQ(r.Flags, 5u);
+  store.Load("[Game]\nFlags=0xFFFFFFFF\n");  // -1 in hexadecimal: absent too
+  settings.Read(&r, false);
+  EXPECT_EQ(r.Flags, 5u);
+  store.Load("[Game]\nFlags=0x40400001\n");
+  settings.Read(&r, true);
+  EXPECT_EQ(r.Flags, 0x40400001u);
   store.Load("[Game]\nFlags=-1073741824\n");
   settings.Read(&r, true);
   EXPECT_EQ(r.Flags, 0xC0000000u);
@@ -183,6 +202,32 @@ TEST(SettingsFile, WritesTheNineKeysInTheTitlesSection) {
   store.Load("[]\nFullScreen=1\nClock=9\n");
   settings.Write(r, false);
   EXPECT_EQ(store.written, (std::vector<std::string>{"FullScreen"}));
+}
+
+TEST(SettingsFile, TheDirectoryKeyChangesTheCurrentDirectory) {
+  struct Case {
+    const char* file;
+    bool flag, force;
+    const char* changed;  // null: the directory stays
+  } cases[] = {
+      {"[Game]\nPath=D:\\data\n", true, false, "D:\\data"},
+      {"[Game]\nPath=D:\\data\n", false, true, "D:\\data"},
+      {"[Game]\nPath=D:\\data\n", false, false, nullptr},  // neither asked nor allowed
+      {"[Game]\nPath=;D:\\data\n", true, true, nullptr},    // commented out
+      {"[Game]\nPath=\n", true, true, nullptr},
+      {"[Game]\nOther=x\n", true, true, nullptr},           // absent: ";"
+  };
+  for (const Case& c : cases) {
+    FakeStore store;
+    store.Load(c.file);
+    SettingsFile settings(store);
+    machine::ConfigRecord r = Titled("Game");
+    settings.Read(&r, true);
+    r.Flags = c.flag ? uint32_t(machine::kFlagDirectoryKey) : 0u;
+    EXPECT_EQ(settings.ReadDirectoryKey(r, "Path", c.force), c.changed != nullptr) << c.file;
+    EXPECT_EQ(store.directories, c.changed ? std::vector<std::string>{c.changed} : std::vector<std::string>{})
+        << c.file;
+  }
 }
 
 TEST(SettingsFile, MakePathReplacesTheProgramsExtension) {

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -139,6 +141,30 @@ TEST(StatusBar, TimedMessagesByPriority) {
   EXPECT_EQ(window.timer, -1);
   bar.ShowNextMessage();  // shown once, then gone
   EXPECT_EQ(window.texts.back(), "");
+}
+
+// The UI thread hands the window over while the emulation thread is already
+// updating every frame; the frames after the hand-over reach the window.
+TEST(StatusBar, TheWindowIsHandedOverWhileFramesRun) {
+  StatusBar bar;
+  FakeStatusWindow window;
+  std::atomic<bool> stop{false};
+  std::atomic<int> frames{0};
+  std::thread emulation([&] {
+    for (int i = 0; !stop; ++i) {
+      bar.SetLockLamp(StatusBar::kCapsLock, i & 1);
+      bar.Update();
+      ++frames;
+    }
+  });
+  while (frames < 100) std::this_thread::yield();
+  bar.SetWindow(&window);
+  int seen = frames;
+  while (frames < seen + 100) std::this_thread::yield();
+  stop = true;
+  emulation.join();
+  EXPECT_FALSE(window.redrawn.empty());
+  bar.SetWindow(nullptr);
 }
 
 }  // namespace

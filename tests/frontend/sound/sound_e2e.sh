@@ -5,7 +5,8 @@
 #   the whole output path (tone source in the mixer, resampler, WAV recorder,
 #   the driver the configuration picks) sounds at its pitch too, and its
 #   recording is a WAV file with the tone;
-#   stopping a driver while its feeder is inside a fill waits for the fill;
+#   stopping a driver while its feeder is inside a fill waits for the fill,
+#   however long it takes;
 #   with no sound device every driver refuses to start and the program runs
 #   on silent.
 #   sound_e2e.sh --bin DIR --work DIR
@@ -83,6 +84,10 @@ for d in timer notify waveout; do
   out=$(probe close $d)
   grep -q "stop waited for the fill" <<<"$out" && pass "$d driver's stop waits for its fill" || fail "$d stop: $out"
 done
+# A fill longer than any polling limit: the timer's stop still waits for it.
+out=$(probe close timer 3600)
+grep -q "stop waited for the fill" <<<"$out" && pass "timer driver's stop waits for a long fill" \
+  || fail "timer stop, long fill: $out"
 
 no_device
 for d in timer notify waveout; do

@@ -6,9 +6,9 @@
 //       the whole output path: a tone source in the mixer, the resampler,
 //       the WAV recorder (recording to WAV when given) and the driver the
 //       configuration chooses.
-//   sound_probe close   timer|notify|waveout
-//       stops the driver while its feeder is inside a slow fill: the stop
-//       must wait for the fill to end.
+//   sound_probe close   timer|notify|waveout [FILL_MS]
+//       stops the driver while its feeder is inside a slow fill (300 ms or
+//       FILL_MS): the stop must wait for the fill to end.
 // Prints what started and how many frames were pulled; exits 0 whether or
 // not a sound device was there, 2 on a bad command line.
 #include <windows.h>
@@ -51,13 +51,14 @@ class ToneStream : public machine::SampleStream {
   double phase_ = 0;
 };
 
-// Silence that takes 300 ms to deliver, from the third fill on.
+// Silence that takes `ms` to deliver, from the third fill on.
 class SlowStream : public machine::SampleStream {
  public:
+  explicit SlowStream(DWORD ms) : ms_(ms) {}
   int Get(int16_t* buffer, int frames) override {
     if (++calls >= 3) {
       inside = true;
-      Sleep(300);
+      Sleep(ms_);
       inside = false;
     }
     std::memset(buffer, 0, size_t(frames) * 4);
@@ -68,6 +69,9 @@ class SlowStream : public machine::SampleStream {
   int GetAvail() override { return 0x7FFFFFFF; }
   std::atomic<int> calls{0};
   std::atomic<bool> inside{false};
+
+ private:
+  DWORD ms_;
 };
 
 // A sound source at the mixer's rate (the resampler reads it as 166400 / 3 Hz).
@@ -133,9 +137,9 @@ int RunDriver(machine::SoundDriverKind kind, double hz, int seconds) {
   return 0;
 }
 
-int RunClose(machine::SoundDriverKind kind) {
+int RunClose(machine::SoundDriverKind kind, DWORD fill_ms) {
   frontend::Win32SoundDriverFactory factory;
-  SlowStream slow;
+  SlowStream slow(fill_ms);
   std::unique_ptr<machine::SoundDriver> driver = factory.Create(kind);
   if (!driver->Init(&slow, GetDesktopWindow(), 44100, 2, 200)) {
     std::printf("init failed\n");
@@ -192,9 +196,9 @@ int RunOutput(machine::SoundDriverKind kind, double hz, int seconds, const char*
 
 int main(int argc, char** argv) {
   machine::SoundDriverKind kind;
-  if (argc == 3 && !std::strcmp(argv[1], "close") && KindOf(argv[2], &kind)) {
+  if ((argc == 3 || argc == 4) && !std::strcmp(argv[1], "close") && KindOf(argv[2], &kind)) {
     CoInitialize(nullptr);
-    int rc = RunClose(kind);
+    int rc = RunClose(kind, argc == 4 ? DWORD(std::atoi(argv[3])) : 300);
     CoUninitialize();
     return rc;
   }
