@@ -122,8 +122,9 @@ int AppWindow::AttachSaveFile(int drive) {
   const DiskMenu& menu = disks_[drive];
   bool exists = GetFileAttributesA(name.c_str()) != INVALID_FILE_ATTRIBUTES;
   // A file of that name that holds no disk image at all is not ours to
-  // write over: the drive runs without a difference file.
-  if (exists && machine::DriveBay::GetDiskCount(name.c_str()) <= 0) return machine::kAttachInvalid;
+  // write over: the drive runs without a difference file. The file is not
+  // open yet at the first attach of a run, so its content is what counts.
+  if (exists && machine::DriveBay::CountDisksInFile(name.c_str()) <= 0) return machine::kAttachInvalid;
   int result = drives_->AttachDifference(drive, name.c_str(), index, menu.read_only);
   if (result == machine::kAttachCannotOpen && !exists) {
     // No file yet: one blank difference disk per disk of the image.
