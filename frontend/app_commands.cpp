@@ -106,10 +106,12 @@ bool AppWindow::MountFromList(int drive, const char* image, bool force_read_only
     menu.image = image;
     menu.read_only = force_read_only || e.write_protect;
     bool mounted = drives_->Mount(drive, image, menu.read_only, DiskIndexOf(e), extra);
-    if (mounted && drives_->GetMountedIndex(drive) >= 0) {
-      if (config_.EnableSave) AttachSaveFile(drive);
-    } else {
+    // A drive left empty by the entry (the end mark, an index past the
+    // image's disks) keeps its image: its menu still offers the others.
+    if (!mounted) {
       menu.image.clear();
+    } else if (config_.EnableSave && drives_->GetMountedIndex(drive) >= 0) {
+      AttachSaveFile(drive);
     }
   }
   BuildDiskMenu(drive);
