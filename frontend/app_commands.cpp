@@ -104,8 +104,9 @@ bool AppWindow::MountFromList(int drive, const char* image, bool force_read_only
   } else {
     const machine::DriveEntry& e = ListOf(config_, drive)[entry];
     menu.image = image;
+    // The entry's protection reaches the drive through its difference file.
     menu.read_only = force_read_only || e.write_protect;
-    bool mounted = drives_->Mount(drive, image, menu.read_only, DiskIndexOf(e), extra);
+    bool mounted = drives_->Mount(drive, image, false, DiskIndexOf(e), extra);
     // A drive left empty by the entry (the end mark, an index past the
     // image's disks) keeps its image: its menu still offers the others.
     if (!mounted) {
