@@ -104,12 +104,15 @@ bool AppWindow::MountFromList(int drive, const char* image, bool force_read_only
   } else {
     const machine::DriveEntry& e = ListOf(config_, drive)[entry];
     menu.image = image;
+    // The entry's protection reaches the drive through its difference file.
     menu.read_only = force_read_only || e.write_protect;
-    bool mounted = drives_->Mount(drive, image, menu.read_only, DiskIndexOf(e), extra);
-    if (mounted && drives_->GetMountedIndex(drive) >= 0) {
-      if (config_.EnableSave) AttachSaveFile(drive);
-    } else {
+    bool mounted = drives_->Mount(drive, image, false, DiskIndexOf(e), extra);
+    // A drive left empty by the entry (the end mark, an index past the
+    // image's disks) keeps its image: its menu still offers the others.
+    if (!mounted) {
       menu.image.clear();
+    } else if (config_.EnableSave && drives_->GetMountedIndex(drive) >= 0) {
+      AttachSaveFile(drive);
     }
   }
   BuildDiskMenu(drive);
@@ -122,8 +125,9 @@ int AppWindow::AttachSaveFile(int drive) {
   const DiskMenu& menu = disks_[drive];
   bool exists = GetFileAttributesA(name.c_str()) != INVALID_FILE_ATTRIBUTES;
   // A file of that name that holds no disk image at all is not ours to
-  // write over: the drive runs without a difference file.
-  if (exists && machine::DriveBay::GetDiskCount(name.c_str()) <= 0) return machine::kAttachInvalid;
+  // write over: the drive runs without a difference file. The file is not
+  // open yet at the first attach of a run, so its content is what counts.
+  if (exists && machine::DriveBay::CountDisksInFile(name.c_str()) <= 0) return machine::kAttachInvalid;
   int result = drives_->AttachDifference(drive, name.c_str(), index, menu.read_only);
   if (result == machine::kAttachCannotOpen && !exists) {
     // No file yet: one blank difference disk per disk of the image.

@@ -84,6 +84,7 @@ void AppWindow::ApplyConfig() {
   PrepareConfig(&config_);
   host_.ApplyConfig(config_);
   keys_.ApplyConfig(config_);
+  draw_.SetDrawThreadPriority((config_.Flags & machine::kFlagDrawWhenReady) != 0);
 }
 
 void AppWindow::OnApplyConfig(const machine::ConfigRecord* record) {

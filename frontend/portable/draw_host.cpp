@@ -21,6 +21,8 @@ bool DrawHost::Attach(DrawPlatform* platform) {
   return true;
 }
 
+void DrawHost::SetDrawThreadPriority(bool) {}
+
 bool DrawHost::Init(int width, int height, int) {
   width_ = width;
   height_ = height;

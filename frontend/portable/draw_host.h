@@ -86,6 +86,10 @@ class DrawHost final : public machine::DrawTarget {
   void QueryNewPalette();
   void Move(int x, int y);
   void SetVisible(bool visible) { visible_ = visible; }
+  // Below normal or normal priority for a draw thread while one runs. The
+  // title program paints on the emulation and UI threads and starts no draw
+  // thread, so this changes nothing here.
+  void SetDrawThreadPriority(bool below_normal);
 
   DrawMode mode() const { return mode_; }
   int gui_depth() const { return gui_depth_; }

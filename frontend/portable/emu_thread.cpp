@@ -108,11 +108,17 @@ void EmuThread::RunFrame() {
 
 void EmuThread::RunPacedFrame(int32_t clock) {
   int32_t speed = speed_;
-  int32_t period = machine_->GetFramePeriod();
-  // The real time this frame may take.
-  int32_t budget = Saturate(int64_t(period) * 100 / speed);
-  machine_->SignalFrameStart();
-  if (!machine_->IsLogoRunning()) Execute(clock, period, Saturate(int64_t(speed) * clock / 100));
+  int32_t budget;
+  {
+    // The UI thread resets the machine and loads snapshots under the lock,
+    // and the frame signal is an OUT on the main bus.
+    machine::ScopedLock hold(&lock_);
+    int32_t period = machine_->GetFramePeriod();
+    // The real time this frame may take.
+    budget = Saturate(int64_t(period) * 100 / speed);
+    machine_->SignalFrameStart();
+    if (!machine_->IsLogoRunning()) Execute(clock, period, Saturate(int64_t(speed) * clock / 100));
+  }
 
   int32_t elapsed = int32_t(time_.Now() - t0_);
   if (elapsed < budget) {
@@ -145,15 +151,22 @@ void EmuThread::RunPacedFrame(int32_t clock) {
 
 void EmuThread::RunUnpacedFrame(int32_t clock) {
   t0_ = time_.Now();
-  machine_->SignalFrameStart();
+  {
+    machine::ScopedLock hold(&lock_);
+    machine_->SignalFrameStart();
+  }
   uint32_t emulated_ms = 0;
   while (time_.Now() - t0_ < kUnpacedBurst) {
-    if (!machine_->IsLogoRunning()) {
-      int32_t estimate = int32_t(speed_estimate_);
-      if (clock < 0) {
-        Execute(Saturate(-int64_t(clock)), kUnpacedSlice, estimate);
-      } else {
-        Execute(estimate, Saturate(int64_t(speed_.load()) * 5), estimate);
+    {
+      // Between two slices the UI thread may take the lock.
+      machine::ScopedLock hold(&lock_);
+      if (!machine_->IsLogoRunning()) {
+        int32_t estimate = int32_t(speed_estimate_);
+        if (clock < 0) {
+          Execute(Saturate(-int64_t(clock)), kUnpacedSlice, estimate);
+        } else {
+          Execute(estimate, Saturate(int64_t(speed_.load()) * 5), estimate);
+        }
       }
     }
     emulated_ms += 5;

@@ -347,6 +347,8 @@ bool DriveBay::CreateBlankDifferenceFile(const char* name, int count) {
 
 int DriveBay::GetDiskCount(const char* name) { return ImageFileSet::GetDiskCount(name); }
 
+int DriveBay::CountDisksInFile(const char* name) { return ImageFileSet::CountDisksInFile(name); }
+
 int DriveBay::GetMountedIndex(int drive) {
   if (!ValidDrive(drive)) return -1;
   ScopedLock lock(&lock_);

@@ -42,6 +42,8 @@ class DriveBay {
   bool Unmount(int drive);
   static bool CreateBlankDifferenceFile(const char* name, int count);
   static int GetDiskCount(const char* name);
+  // Disks in a file, opened or not (ImageFileSet::CountDisksInFile).
+  static int CountDisksInFile(const char* name);
   int GetMountedIndex(int drive);
   const DiskEntry* GetMountedDisk(int drive);
   bool WriteTrackWithHeaders(int drive, int slot);

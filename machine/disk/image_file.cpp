@@ -50,6 +50,15 @@ int ImageFileSet::GetDiskCount(const char* name) {
   return f ? f->count_ : 0;
 }
 
+int ImageFileSet::CountDisksInFile(const char* name) {
+  if (!name || std::strlen(name) > kMaxImageName) return 0;
+  if (ImageFileSet* f = Find(name)) return f->count_;
+  ImageFileSet probe;
+  const int count = probe.Open(name, kDiskReadOnly) ? probe.count_ : 0;
+  probe.stream_.Close();
+  return count;
+}
+
 const DiskEntry* ImageFileSet::GetDisk(const char* name, int index) {
   ImageFileSet* f = name ? Find(name) : nullptr;
   if (!f || index < 0 || index >= f->count_) return nullptr;

@@ -54,6 +54,9 @@ class ImageFileSet {
  public:
   static DiskHandle* OpenDisk(const char* name, int index, int flags);
   static int GetDiskCount(const char* name);
+  // The disks a file holds, whether it is open here or not: a closed file is
+  // read and scanned read-only, and nothing is created or kept open.
+  static int CountDisksInFile(const char* name);
   static const DiskEntry* GetDisk(const char* name, int index);
   // True while a file of this name is open in this program.
   static bool IsOpen(const char* name);

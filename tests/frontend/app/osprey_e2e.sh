@@ -3,8 +3,9 @@
 # player starts it, with the title it carries (the demo STARFALL), and
 # checked from outside (screenshots, the sound device's output, files on
 # disk) and from inside the Wine session (osprey_probe). A build with the
-# whole-machine test's boot disk, which writes a sector of its own, shows
-# what becomes of the game's saves; a build without the ROM set, the error.
+# whole-machine test's boot disk, which writes a sector of its own and
+# counts its starts in it, shows what becomes of the game's saves; a build
+# without the ROM set, the error.
 #   osprey_e2e.sh --bin DIR --conf FILE --boot-conf FILE --work DIR
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
@@ -134,6 +135,10 @@ play_score="16 0 48 16 FFFF00 100 400"
 # The boot disk writes a line of text at row 5, column 10. (The start-up
 # logo fades in from white: the whole line white is not it.)
 boot_text="80 80 160 16 FFFFFF 200 1000"
+# Two rows below, a start that found the save of an earlier one says so.
+found_text="80 112 176 16 FFFFFF 200 1100"
+# has_bytes FILE HEX: the file holds those bytes.
+has_bytes() { "$py" -c 'import sys; sys.exit(bytes.fromhex(sys.argv[2]) not in open(sys.argv[1], "rb").read())' "$1" "$2"; }
 
 # start DIR [PROGRAM]: starts the program in DIR and waits for its window.
 start() {
@@ -257,9 +262,10 @@ ini="$boot/osprey.ini"
 start "$boot" || fail "no window"
 origin
 expect_count_soon $boot_text "the boot disk's picture"
+check "a first start finds no save" test "$(count ${found_text% * *})" = 0
 closed=$(probe close 30 || true)
 check "closes with 0 ($closed)" test "$closed" = "exit 0"
-check "the difference file keeps what the game saved" grep -q SAVE "$sav"
+check "the difference file keeps what the game saved (\"SAVE\", start 1)" has_bytes "$sav" 5341564501
 
 echo "== a damaged INI, no sound device"
 rm -f "$HOME/.asoundrc"
@@ -271,10 +277,13 @@ cp "$sav" "$work/good.sav"
 start "$boot" || fail "no window with a damaged INI"
 origin
 expect_count_soon $boot_text "the picture with a damaged INI and no sound"
+# The difference file the first start wrote is applied at the second.
+expect_count_soon $found_text "the second start reads back the first one's save"
 closed=$(probe close 30 || true)
 check "closes with 0 ($closed)" test "$closed" = "exit 0"
 check "the INI's values are clamped" test "$(ini_value "$ini" RefreshTiming) $(ini_value "$ini" SoundBuffer)" = "0 50"
-check "the game's save is kept" grep -q SAVE "$sav"
+check "the game's second write reaches the difference file (start 2)" has_bytes "$sav" 5341564502
+check "the difference file changed" bash -c "! cmp -s '$sav' '$work/good.sav'"
 
 echo "== a damaged difference file"
 head -c 300 /dev/urandom > "$sav"

@@ -7,8 +7,11 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "tests/frontend/portable/fake_clock.h"
 
@@ -205,36 +208,53 @@ TEST_F(Paced, UnpacedBurstsAdaptTheClockUpToTheCap) {
   EXPECT_EQ(machine.last_effective, 10000);
 }
 
-// Draws while a second thread asks for the emulation lock, as the user
-// interface does for a reset or a snapshot: the draw must hold it out.
+// Every call into the machine is made while a second thread asks for the
+// emulation lock, as the user interface does for a reset or a snapshot: each
+// must hold it out.
 class LockProbe : public FakeMachine {
  public:
   LockProbe(FakeClock& clock, EmuThread& thread) : FakeMachine(clock), thread_(thread) {}
   ~LockProbe() { Join(); }
+  int32_t GetFramePeriod() override {
+    Probe("GetFramePeriod");
+    return FakeMachine::GetFramePeriod();
+  }
+  void SignalFrameStart() override {
+    Probe("SignalFrameStart");
+    FakeMachine::SignalFrameStart();
+  }
+  bool IsLogoRunning() override {
+    Probe("IsLogoRunning");
+    return FakeMachine::IsLogoRunning();
+  }
   void UpdateScreen(bool full) override {
+    Probe("UpdateScreen");
     FakeMachine::UpdateScreen(full);
-    entered_ = false;
-    ui_ = std::thread([this] {
-      thread_.lock().Enter();
-      entered_ = true;
-      thread_.lock().Leave();
-    });
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    if (entered_) ++unlocked_draws;
   }
   // Once the frame is over the lock is free again.
   void Join() {
-    if (ui_.joinable()) ui_.join();
+    for (std::thread& ui : ui_) ui.join();
+    ui_.clear();
   }
-  int unlocked_draws = 0;
+  std::string unlocked;  // the calls the other thread got in during
 
  private:
+  void Probe(const char* call) {
+    auto entered = std::make_shared<std::atomic<bool>>(false);
+    ui_.emplace_back([this, entered] {
+      thread_.lock().Enter();
+      *entered = true;
+      thread_.lock().Leave();
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    if (*entered && unlocked.find(call) == std::string::npos) unlocked += std::string(call) + " ";
+  }
+
   EmuThread& thread_;
-  std::thread ui_;
-  std::atomic<bool> entered_{false};
+  std::vector<std::thread> ui_;
 };
 
-TEST(EmuThread, FramesAreDrawnUnderTheEmulationLock) {
+TEST(EmuThread, FramesRunAndDrawUnderTheEmulationLock) {
   struct Case {
     const char* what;
     int32_t clock;
@@ -259,7 +279,7 @@ TEST(EmuThread, FramesAreDrawnUnderTheEmulationLock) {
       machine.Join();
     }
     EXPECT_EQ(machine.draws, 1) << c.what;
-    EXPECT_EQ(machine.unlocked_draws, 0) << c.what;
+    EXPECT_EQ(machine.unlocked, "") << c.what;
   }
 }
 

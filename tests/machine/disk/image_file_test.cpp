@@ -148,6 +148,49 @@ TEST_F(ImageFile, ScanStopsAtTheFirstBadRecord) {
   }
 }
 
+// The shell counts the disks of a difference file before it attaches it,
+// at start-up when the file is not open yet: counting reads the file as it
+// stands and leaves it closed and unchanged.
+TEST_F(ImageFile, DisksAreCountedInAFileThatIsNotOpen) {
+  const std::vector<uint8_t> two = Bytes({MarkedDisk(kDisk2D, 1), MarkedDisk(kDisk2DD, 2)});
+  std::vector<uint8_t> garbage(300);
+  for (size_t i = 0; i < garbage.size(); ++i) garbage[i] = uint8_t(i * 37 + 11);
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    int disks;
+  } cases[] = {
+      {"two disks", two, 2},
+      {"no disk at all", garbage, 0},
+      {"empty file", {}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = Write("count.sav", c.bytes);
+    EXPECT_EQ(ImageFileSet::GetDiskCount(path.c_str()), 0);  // not open
+    EXPECT_EQ(ImageFileSet::CountDisksInFile(path.c_str()), c.disks);
+    EXPECT_EQ(ImageFileSet::OpenFileCount(), 0);
+    disktest::ExpectHostFile(path, c.bytes);
+  }
+  const std::string blank = Path("blank.sav");
+  ASSERT_TRUE(DriveBay::CreateBlankDifferenceFile(blank.c_str(), 3));
+  EXPECT_EQ(DriveBay::CountDisksInFile(blank.c_str()), 3);
+
+  // A missing file is not created.
+  const std::string missing = Path("missing.sav");
+  EXPECT_EQ(DriveBay::CountDisksInFile(missing.c_str()), 0);
+  EXPECT_FALSE(disktest::fs::exists(missing));
+
+  // An open file counts what it holds now, a disk appended but not yet
+  // written included.
+  const std::string path = Write("open.pds", two);
+  DiskHandle* h = ImageFileSet::OpenDisk(path.c_str(), 2, 0);
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(ImageFileSet::CountDisksInFile(path.c_str()), 3);
+  h->Release();
+  EXPECT_EQ(ImageFileSet::CountDisksInFile(path.c_str()), 2);
+}
+
 TEST_F(ImageFile, ReadersShareAHandleAndAWriterIsAlone) {
   const std::string path = Write("a.pds", Bytes({MarkedDisk(kDisk2D), MarkedDisk(kDisk2D, 1)}));
   DiskHandle* r1 = ImageFileSet::OpenDisk(path.c_str(), 0, kDiskReadOnly);

@@ -5,9 +5,10 @@
 ;     sum in the mailbox, for the test to compare with what it put there;
 ;   - reads track 4 (cylinder 2, head 0) sector 16: when it begins with
 ;     "SAVE" (a run before wrote it) the counter after it goes to the
-;     mailbox; otherwise the sector is written with "SAVE", counter 1 and a
-;     pattern (i x 3);
-;   - writes a line of text to the screen.
+;     mailbox, the sector is written back with the counter one up and a
+;     second line (row 7) says so; otherwise the sector is written with
+;     "SAVE", counter 1 and a pattern (i x 3);
+;   - writes a line of text to the screen (row 5).
 ; Mailbox at 0B000h:
 ;   +0  'D', 'K'      the program ran
 ;   +2  load status   'P' loaded, 'F' the unit's status after
@@ -108,6 +109,15 @@ cmp_mark:
         ld (hl), 'R'
         inc hl
         ld (hl), a
+        ; Every later start counts itself in the sector, so it writes too.
+        inc a
+        ld (SAVE_BUF + 4), a
+        call write_sector
+        jr nz, save_failed
+        ld hl, found
+        ld de, TEXT + 7 * 120 + 10
+        ld bc, found_end - found
+        ldir
         jr show
 
 write_save:
@@ -127,20 +137,7 @@ pattern:
         ldir
         ld a, 1
         ld (de), a
-        ld a, CMD_WRITE
-        ld hl, save_params
-        call params_write
-        ld hl, SAVE_BUF
-        ld b, 0
-wr_byte:
-        ld a, (hl)
-        call send
-        inc hl
-        djnz wr_byte
-        ld a, CMD_RESULT
-        call command
-        call recv
-        or a
+        call write_sector
         jr nz, save_failed
         ld hl, MAILBOX + 6
         ld (hl), 'W'
@@ -164,6 +161,25 @@ show:   ld hl, message
         ld (hl), 05Ah
 done:   jr done
 
+; The save sector written from SAVE_BUF: the unit's result status in A, and
+; Z when it is 0.
+write_sector:
+        ld a, CMD_WRITE
+        ld hl, save_params
+        call params_write
+        ld hl, SAVE_BUF
+        ld b, 0
+wr_byte:
+        ld a, (hl)
+        call send
+        inc hl
+        djnz wr_byte
+        ld a, CMD_RESULT
+        call command
+        call recv
+        or a
+        ret
+
 ; WRITE DATA with the parameters at HL (no result: the data follow).
 params_write:
         call command
@@ -184,3 +200,6 @@ save_mark:
 message:
         db "Booted from the disk"
 message_end:
+found:
+        db "The save was read back"
+found_end:

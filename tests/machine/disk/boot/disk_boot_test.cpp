@@ -142,17 +142,19 @@ TEST_F(DiskBoot, AGeneratedDiskBootsAndItsSavedSectorSurvivesARestart) {
   std::memcpy(sector.data(), "SAVE", 4);
   sector[4] = 1;
   std::vector<uint8_t> expect = {'p', 'd', 's', '\n', 0};
+  size_t counter_at = 0;
   for (int t = 0; t < 84; ++t) {
     if (t != 4) {
       expect.push_back(0x80);
       continue;
     }
     expect.insert(expect.end(), {0x81, 2, 0, 16, 1, 0x40, 2});
+    counter_at = expect.size() + 4;
     expect.insert(expect.end(), sector.begin(), sector.end());
   }
   EXPECT_EQ(Sav(), expect);
 
-  // Started again, the program finds its sector.
+  // Started again, the program finds its sector and counts itself in it.
   {
     Title t(disk, sav_);
     ASSERT_TRUE(t.ok);
@@ -161,6 +163,7 @@ TEST_F(DiskBoot, AGeneratedDiskBootsAndItsSavedSectorSurvivesARestart) {
     EXPECT_EQ(t.Ram()[kMailbox + kSave], 'R');
     EXPECT_EQ(t.Ram()[kMailbox + kSave + 1], 1);
   }
+  expect[counter_at] = 2;
   EXPECT_EQ(Sav(), expect);
 }
 
