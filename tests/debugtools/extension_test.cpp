@@ -192,6 +192,7 @@ TEST_F(Machine, BadLibrariesAreRefusedWithAClearMessage) {
       {"missing", LibraryPath("/nonexistent/device.so"), 0, "cannot load", 0},
       {"no entry", kModule, 0, "has no entry \"Connect\"", 0},
       {"refuses", kDevice, 1, "refused the device", 0},
+      {"maps and starts an event, then refuses", kDevice, 6, "refused the device", 0},
       {"oversized record", kDevice, 2, "record of 4096 bytes", 1},
       {"port off the bus", kDevice, 3, "IN port 16384 is not on the bus", 1},
       {"sound without mix", kDevice, 4, "no mix function", 1},

@@ -22,6 +22,7 @@ enum {
   kPortOffBus = 3,    /* an IN port beyond the bus */
   kSoundNoMix = 4,    /* sound flag without a mix function */
   kUnterminated = 5,  /* an OUT list without its end mark */
+  kMapThenRefuse = 6, /* maps memory and starts an event, then returns null */
 };
 
 static int behaviour = kGood;
@@ -95,6 +96,12 @@ EXPORT uint32_t Rate(void) { return last_device ? last_device->rate : 0; }
 
 EXPORT void* Connect(void* device, const ExternalCallbacks* callbacks, ExternalDeviceInfo* info) {
   if (behaviour == kRefuse) return NULL;
+  if (behaviour == kMapThenRefuse) {
+    callbacks->map_memory(device, 0x9000, 0x400, (void*)ReadHandler, (void*)WriteHandler,
+                          EXTERNAL_MAP_HANDLERS);
+    callbacks->add_event(device, 10, 0x55);
+    return NULL;
+  }
   Device* d = (Device*)calloc(1, sizeof(Device));
   d->device = device;
   d->cb = callbacks;
