@@ -127,7 +127,12 @@ void ExternalDevice::ReleaseMachine() {
 bool ExternalDevice::Disconnect() {
   if (handle_) {
     if ((info_.flags & EXTERNAL_DEVICE_SOUND) && sound_) sound_->Disconnect(this);
-    if (bus_ && attached_) bus_->Disconnect(this);
+    if (bus_ && attached_) {
+      // The device is never registered, so the registry entry of its ID, if
+      // any, is another device's: without an ID the bus leaves it alone.
+      info_.id = 0;
+      bus_->Disconnect(this);
+    }
     attached_ = false;
     disconnect_(handle_);
     handle_ = nullptr;

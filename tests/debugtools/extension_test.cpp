@@ -181,6 +181,18 @@ TEST_F(Machine, ExternalDeviceEventsCanBeDeletedOnlyByTheirOwner) {
   EXPECT_GT(cb.get_time(&device), 39);
 }
 
+TEST_F(Machine, ADeviceWithTheIdOfAMachineDeviceLeavesThatDeviceRegistered) {
+  machine::ChipDevice opn(machine::MakeDeviceID("OPN1"));
+  ASSERT_TRUE(bus.Connect(&opn, nullptr));
+  set_behaviour(7);  // reports "OPN1"
+  ExternalDevice device;
+  ASSERT_TRUE(Connect(device)) << device.Error();
+  EXPECT_EQ(device.GetID(), opn.GetID());
+  ASSERT_TRUE(device.Disconnect());
+  EXPECT_EQ(registry.Find(opn.GetID()), &opn);
+  EXPECT_EQ(bus.In(0xC0), 0xFFu);  // its own handlers are gone all the same
+}
+
 TEST_F(Machine, BadLibrariesAreRefusedWithAClearMessage) {
   struct Case {
     const char* what;

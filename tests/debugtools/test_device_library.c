@@ -23,6 +23,7 @@ enum {
   kSoundNoMix = 4,    /* sound flag without a mix function */
   kUnterminated = 5,  /* an OUT list without its end mark */
   kMapThenRefuse = 6, /* maps memory and starts an event, then returns null */
+  kForeignId = 7,     /* reports the ID of a device the machine already has */
 };
 
 static int behaviour = kGood;
@@ -106,7 +107,8 @@ EXPORT void* Connect(void* device, const ExternalCallbacks* callbacks, ExternalD
   d->device = device;
   d->cb = callbacks;
   last_device = d;
-  info->id = 'X' | 'D' << 8 | 'E' << 16 | (uint32_t)'V' << 24;
+  info->id = behaviour == kForeignId ? 'O' | 'P' << 8 | 'N' << 16 | (uint32_t)'1' << 24
+                                    : 'X' | 'D' << 8 | 'E' << 16 | (uint32_t)'V' << 24;
   info->flags = EXTERNAL_DEVICE_SOUND;
   info->out_ports = kOutPorts;
   info->in_ports = behaviour == kPortOffBus ? kBadIn : kInPorts;
