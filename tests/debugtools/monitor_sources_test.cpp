@@ -44,9 +44,17 @@ TEST(PortMonitor, HearsEveryOutBesideTheBusDevicesAndAges) {
   m.bus.Out(0x31, 0x99);
   EXPECT_EQ(monitor.Entry(0x31), 0x99u);
 
+  monitor.Clear();  // every port never written, the last values still shown
+  EXPECT_EQ(monitor.Entry(0x31), 0xFF000099u);
+  EXPECT_EQ(monitor.Entry(0xFF), 0xFF000034u);
+  monitor.Age();
+  EXPECT_EQ(monitor.Entry(0x31), 0xFF000099u);
+  m.bus.Out(0x31, 0x98);
+  EXPECT_EQ(monitor.Entry(0x31), 0x98u);
+
   monitor.Disconnect();
   m.bus.Out(0x31, 0x55);
-  EXPECT_EQ(monitor.Entry(0x31), 0x99u);
+  EXPECT_EQ(monitor.Entry(0x31), 0x98u);
   EXPECT_EQ(device_outs.back(), (std::pair<uint32_t, uint8_t>{0x31, 0x55}));
   EXPECT_EQ(m.bus.In(0x31), 0xFFu);  // the monitor answers no IN
 
