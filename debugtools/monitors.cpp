@@ -174,8 +174,6 @@ bool RegisterMonitorWindow::Init(machine::Z80Cpu* main, machine::Z80Cpu* sub) {
   MonitorWindow::Init(MAKEINTRESOURCEA(IDD_REGISTER_MONITOR));
   main_ = main;
   sub_ = sub;
-  // The cells share the window's dark green, so the text sits on one ground.
-  SetColours(MonitorGrid::kWhite, kDarkGreen);
   SetTimerPeriod(kPeriod);
   return main_ && sub_;
 }
