@@ -16,6 +16,8 @@ screenshots, cell by cell, against the glyphs of the host's legend window
 - the I/O monitor scrolls a line with the Down key (the picture moves and
   only what changed is drawn) and to its last row with End, leaving no row
   of the earlier picture behind (keys are posted to the window by the host);
+- clearing the I/O monitor keeps its values in the never-written colour;
+  choosing the main bus again connects it afresh, and it hears that bus;
 - closing and opening the I/O monitor again starts its ports afresh;
 - the option dialog keeps 16 characters, the choice and the flag, and allows
   the flag only with the first choice;
@@ -334,6 +336,27 @@ def main():
         # The disk unit's handshake ports.
         check(io_rows is not None and set(io_rows[0].split()[1:]) != {"ff"},
               "the ROM wrote ports of row 0xF0: %r" % (io_rows and io_rows[0]))
+
+        print("== I/O monitor, cleared and connected again")
+        # Clearing keeps the values on show in the never-written colour.
+        f0_written = io_rows[0] if io_rows else None
+        report = parse_report(s.send("command io 40218"))
+        shot = s.screenshot()
+        io_rows = reader.rows(shot, report["io"])
+        expect_rows(io_rows, {0: f0_written}, "I/O monitor cleared")
+        written = [k for k in range(16) if f0_written and f0_written.split()[1 + k] != "ff"]
+        if written:
+            ground, ink = cell_colours(shot, report["io"], 0, 4 + 3 * written[0])
+            check(ink == {NEVER_WRITTEN}, "a cleared port shows in the never-written colour: %r" % ink)
+        # Choosing the bus in use connects again: every port starts afresh.
+        report = parse_report(s.send("command io 40219"))
+        shot = s.screenshot()
+        expect_rows(reader.rows(shot, report["io"]), {0: port_row(0xF0, {})},
+                    "I/O monitor on the main bus chosen again")
+        s.send("out 241 90")
+        shot = s.screenshot()
+        expect_rows(reader.rows(shot, report["io"]), {0: port_row(0xF0, {0xF1: 0x5A})},
+                    "I/O monitor hearing the main bus after it")
 
         print("== I/O monitor, opened again")
         report = parse_report(s.send("show io 0"))
