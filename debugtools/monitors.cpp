@@ -47,11 +47,12 @@ INT_PTR IoMonitorWindow::DialogProc(HWND window, UINT message, WPARAM wparam, LP
         break;
       case IDM_IO_MAIN_BUS:
       case IDM_IO_SUB_BUS: {
-        bool sub = LOWORD(wparam) == IDM_IO_SUB_BUS;
-        bool reconnect = connected_ && sub != sub_bus_;
-        if (reconnect) OnClose();
-        sub_bus_ = sub;
-        if (reconnect) OnOpen();
+        // An open monitor always connects again, to the same bus too, and
+        // so starts afresh.
+        bool open = Window() != nullptr;
+        if (open) OnClose();
+        sub_bus_ = LOWORD(wparam) == IDM_IO_SUB_BUS;
+        if (open) OnOpen();
         break;
       }
     }
@@ -174,8 +175,6 @@ bool RegisterMonitorWindow::Init(machine::Z80Cpu* main, machine::Z80Cpu* sub) {
   MonitorWindow::Init(MAKEINTRESOURCEA(IDD_REGISTER_MONITOR));
   main_ = main;
   sub_ = sub;
-  // The cells share the window's dark green, so the text sits on one ground.
-  SetColours(MonitorGrid::kWhite, kDarkGreen);
   SetTimerPeriod(kPeriod);
   return main_ && sub_;
 }

@@ -32,11 +32,6 @@ bool ExternalDevice::Connect(const std::string& path, machine::EventScheduler* s
                              machine::SoundControl* sound, machine::MemoryManager* memory) {
   Disconnect();
   error_.clear();
-  scheduler_ = scheduler;
-  bus_ = bus;
-  dma_ = dma;
-  sound_ = sound;
-  memory_ = memory;
 
   std::string why;
   library_ = libraries_->Load(path, &why);
@@ -46,11 +41,20 @@ bool ExternalDevice::Connect(const std::string& path, machine::EventScheduler* s
   if (!connect_ || !disconnect_)
     return Fail("\"" + path + "\" has no entry \"" + (connect_ ? "Disconnect" : "Connect") + "\"");
 
+  scheduler_ = scheduler;
+  bus_ = bus;
+  dma_ = dma;
+  sound_ = sound;
+  memory_ = memory;
   info_ = {};
   info_.size = sizeof(ExternalDeviceInfo);
   info_.version = EXTERNAL_DEVICE_VERSION;
   handle_ = connect_(this, &Callbacks(), &info_);
-  if (!handle_) return Fail("\"Connect\" of \"" + path + "\" refused the device");
+  if (!handle_) {
+    // It may have mapped memory or started events before refusing.
+    ReleaseMachine();
+    return Fail("\"Connect\" of \"" + path + "\" refused the device");
+  }
 
   // A record the library says is larger than the host's, or too small to
   // hold an ID, is not trusted; neither are port lists the bus cannot hold.
@@ -106,18 +110,35 @@ void ExternalDevice::AttachPorts() {
     for (const int32_t* p = info_.in_ports; *p != -1; ++p) bus_->AttachIn(uint32_t(*p), this, &OnIn);
 }
 
+// Events and memory maps the library set up through the callbacks, taken
+// with or without a handle: both point into the library's code. The machine
+// parts are then forgotten, so nothing reaches them after they are gone.
+void ExternalDevice::ReleaseMachine() {
+  if (scheduler_) scheduler_->DelEventsOf(this);
+  if (memory_ && slot_ >= 0) memory_->Disconnect(slot_);
+  slot_ = -1;
+  scheduler_ = nullptr;
+  bus_ = nullptr;
+  dma_ = nullptr;
+  sound_ = nullptr;
+  memory_ = nullptr;
+}
+
 bool ExternalDevice::Disconnect() {
   if (handle_) {
-    // Pending events would call into the library after it is gone.
-    if (scheduler_) scheduler_->DelEventsOf(this);
-    if (memory_ && slot_ >= 0) memory_->Disconnect(slot_);
-    slot_ = -1;
     if ((info_.flags & EXTERNAL_DEVICE_SOUND) && sound_) sound_->Disconnect(this);
-    if (bus_ && attached_) bus_->Disconnect(this);
+    if (bus_ && attached_) {
+      // The device is never registered, so the registry entry of its ID, if
+      // any, is another device's: without an ID the bus leaves it alone.
+      info_.id = 0;
+      bus_->Disconnect(this);
+    }
     attached_ = false;
     disconnect_(handle_);
     handle_ = nullptr;
   }
+  // After the library's own Disconnect, which may still use the callbacks.
+  ReleaseMachine();
   UnloadLibrary();
   info_ = {};
   return true;

@@ -52,6 +52,7 @@ class ExternalDevice final : public machine::ChipDevice, public machine::SoundSo
   bool Fail(std::string message);
   bool CheckPorts(const int32_t* ports, const char* what);
   void AttachPorts();
+  void ReleaseMachine();
   void UnloadLibrary();
 
   // Callbacks of the table.

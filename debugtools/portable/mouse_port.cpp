@@ -37,7 +37,9 @@ void MousePort::OutStrobe(machine::ChipDevice* device, uint32_t, uint32_t data) 
   if (s == m->strobe_) return;
   m->strobe_ = s;
   int32_t now = m->time_ ? m->time_->GetTime() : 0;
-  if (m->phase_ != 0 && now - m->latch_time_ <= kPhaseTimeout) {
+  // The tick counter wraps: the time since the latch is taken modulo 2^32.
+  int32_t since_latch = int32_t(uint32_t(now) - uint32_t(m->latch_time_));
+  if (m->phase_ != 0 && since_latch <= kPhaseTimeout) {
     m->phase_ = (m->phase_ + 1) & 3;
   } else if (s) {
     // A rising edge after the time-out latches a new movement.

@@ -6,7 +6,7 @@ namespace debugtools {
 PortMonitor::PortMonitor() : ChipDevice(0) {
   for (int p = 0; p < kPorts; ++p) connectors_[p] = {uint16_t(p), machine::kConnectOut, 0};
   connectors_[kPorts] = {0, 0, 0};
-  Clear();
+  Reset();
 }
 
 PortMonitor::~PortMonitor() { Disconnect(); }
@@ -17,13 +17,18 @@ const machine::DeviceDesc* PortMonitor::GetDesc() const {
   return &kDesc;
 }
 
-void PortMonitor::Clear() {
+void PortMonitor::Reset() {
   for (auto& e : entries_) e.store(0xFFFFFFFF, std::memory_order_relaxed);
+}
+
+void PortMonitor::Clear() {
+  // Only the age: the last values stay on show.
+  for (auto& e : entries_) e.fetch_or(kNever << kAgeShift, std::memory_order_relaxed);
 }
 
 bool PortMonitor::Connect(machine::PortBus* bus) {
   Disconnect();
-  Clear();
+  Reset();
   if (!bus) return false;
   bus_ = bus;
   return bus->Connect(this, connectors_);

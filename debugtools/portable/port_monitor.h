@@ -27,7 +27,7 @@ class PortMonitor final : public machine::ChipDevice {
   void Disconnect();
   // Once per refresh: every age below kOldest grows by one.
   void Age();
-  // Marks every port as never written.
+  // Marks every port as never written, keeping the last values.
   void Clear();
 
   // Bits 0-7 the value, bits 24-31 the age. Read on the user interface thread
@@ -40,6 +40,8 @@ class PortMonitor final : public machine::ChipDevice {
 
  private:
   static void Out(machine::ChipDevice* device, uint32_t port, uint32_t data);
+  // Every entry never written, with no value.
+  void Reset();
 
   machine::PortBus* bus_ = nullptr;
   machine::Connector connectors_[kPorts + 1];

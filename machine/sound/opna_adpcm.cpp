@@ -57,7 +57,11 @@ void OpnaCore::WriteAdpcm(uint32_t reg, uint32_t value) {
         d_ = 127;
         counter_ = 0;
       }
-      if (value & kReset) playing_ = false;
+      if (value & kReset) {
+        // Stopped here, playback leaves no interpolation behind either.
+        playing_ = false;
+        counter_ = previous_ = current_ = last_scaled_ = 0;
+      }
       control1_ = value;
       break;
     case 0x01: control2_ = value; break;  // control 2

@@ -123,7 +123,11 @@ void SoundMixer::HandOver() {
   for (SoundSource* s : sources_) s->HandOver();
 }
 
-int SoundMixer::GetUpdatePosition() { return remainder_; }
+int SoundMixer::GetUpdatePosition() {
+  // Written by updates and rate changes, which may run on another thread.
+  ScopedLock timing(&timing_lock_);
+  return remainder_;
+}
 
 void SoundMixer::OnUpdateTimer(void* instance, int32_t) {
   auto* self = static_cast<SoundMixer*>(instance);

@@ -181,6 +181,18 @@ TEST_F(Machine, ExternalDeviceEventsCanBeDeletedOnlyByTheirOwner) {
   EXPECT_GT(cb.get_time(&device), 39);
 }
 
+TEST_F(Machine, ADeviceWithTheIdOfAMachineDeviceLeavesThatDeviceRegistered) {
+  machine::ChipDevice opn(machine::MakeDeviceID("OPN1"));
+  ASSERT_TRUE(bus.Connect(&opn, nullptr));
+  set_behaviour(7);  // reports "OPN1"
+  ExternalDevice device;
+  ASSERT_TRUE(Connect(device)) << device.Error();
+  EXPECT_EQ(device.GetID(), opn.GetID());
+  ASSERT_TRUE(device.Disconnect());
+  EXPECT_EQ(registry.Find(opn.GetID()), &opn);
+  EXPECT_EQ(bus.In(0xC0), 0xFFu);  // its own handlers are gone all the same
+}
+
 TEST_F(Machine, BadLibrariesAreRefusedWithAClearMessage) {
   struct Case {
     const char* what;
@@ -192,6 +204,7 @@ TEST_F(Machine, BadLibrariesAreRefusedWithAClearMessage) {
       {"missing", LibraryPath("/nonexistent/device.so"), 0, "cannot load", 0},
       {"no entry", kModule, 0, "has no entry \"Connect\"", 0},
       {"refuses", kDevice, 1, "refused the device", 0},
+      {"maps and starts an event, then refuses", kDevice, 6, "refused the device", 0},
       {"oversized record", kDevice, 2, "record of 4096 bytes", 1},
       {"port off the bus", kDevice, 3, "IN port 16384 is not on the bus", 1},
       {"sound without mix", kDevice, 4, "no mix function", 1},

@@ -3,6 +3,7 @@
 // mouse port's strobe sequences through a bus.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -43,9 +44,17 @@ TEST(PortMonitor, HearsEveryOutBesideTheBusDevicesAndAges) {
   m.bus.Out(0x31, 0x99);
   EXPECT_EQ(monitor.Entry(0x31), 0x99u);
 
+  monitor.Clear();  // every port never written, the last values still shown
+  EXPECT_EQ(monitor.Entry(0x31), 0xFF000099u);
+  EXPECT_EQ(monitor.Entry(0xFF), 0xFF000034u);
+  monitor.Age();
+  EXPECT_EQ(monitor.Entry(0x31), 0xFF000099u);
+  m.bus.Out(0x31, 0x98);
+  EXPECT_EQ(monitor.Entry(0x31), 0x98u);
+
   monitor.Disconnect();
   m.bus.Out(0x31, 0x55);
-  EXPECT_EQ(monitor.Entry(0x31), 0x99u);
+  EXPECT_EQ(monitor.Entry(0x31), 0x98u);
   EXPECT_EQ(device_outs.back(), (std::pair<uint32_t, uint8_t>{0x31, 0x55}));
   EXPECT_EQ(m.bus.In(0x31), 0xFFu);  // the monitor answers no IN
 
@@ -219,6 +228,19 @@ TEST_F(MouseFixture, StrobeStepsThroughTheFourNibbles) {
   EXPECT_EQ(port.Phase(), 1);
   mouse.moves = {{0x7F, 0}};
   EXPECT_EQ(Strobe(true), 0xF7u);   // a rising one latches the next movement
+}
+
+TEST_F(MouseFixture, TheTimeOutIsMeasuredAcrossTheTickCounterWrap) {
+  ASSERT_TRUE(port.SetSource(&mouse));
+  mouse.moves = {{0x12, 0x34}, {0x56, 0x78}};
+  clock.now = INT32_MAX - 30;
+  EXPECT_EQ(Strobe(true), 0xF1u);  // latch
+  clock.now = INT32_MIN + 30;      // 61 ticks on
+  EXPECT_EQ(Strobe(false), 0xF2u);
+  EXPECT_EQ(port.Phase(), 2);
+  clock.now += 50;                 // 111 ticks on: timed out, a new latch
+  EXPECT_EQ(Strobe(true), 0xF5u);
+  EXPECT_EQ(port.Phase(), 1);
 }
 
 TEST_F(MouseFixture, ButtonsReadActiveLowAndNothingWithoutASource) {

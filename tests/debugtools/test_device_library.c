@@ -22,6 +22,8 @@ enum {
   kPortOffBus = 3,    /* an IN port beyond the bus */
   kSoundNoMix = 4,    /* sound flag without a mix function */
   kUnterminated = 5,  /* an OUT list without its end mark */
+  kMapThenRefuse = 6, /* maps memory and starts an event, then returns null */
+  kForeignId = 7,     /* reports the ID of a device the machine already has */
 };
 
 static int behaviour = kGood;
@@ -95,11 +97,18 @@ EXPORT uint32_t Rate(void) { return last_device ? last_device->rate : 0; }
 
 EXPORT void* Connect(void* device, const ExternalCallbacks* callbacks, ExternalDeviceInfo* info) {
   if (behaviour == kRefuse) return NULL;
+  if (behaviour == kMapThenRefuse) {
+    callbacks->map_memory(device, 0x9000, 0x400, (void*)ReadHandler, (void*)WriteHandler,
+                          EXTERNAL_MAP_HANDLERS);
+    callbacks->add_event(device, 10, 0x55);
+    return NULL;
+  }
   Device* d = (Device*)calloc(1, sizeof(Device));
   d->device = device;
   d->cb = callbacks;
   last_device = d;
-  info->id = 'X' | 'D' << 8 | 'E' << 16 | (uint32_t)'V' << 24;
+  info->id = behaviour == kForeignId ? 'O' | 'P' << 8 | 'N' << 16 | (uint32_t)'1' << 24
+                                    : 'X' | 'D' << 8 | 'E' << 16 | (uint32_t)'V' << 24;
   info->flags = EXTERNAL_DEVICE_SOUND;
   info->out_ports = kOutPorts;
   info->in_ports = behaviour == kPortOffBus ? kBadIn : kInPorts;

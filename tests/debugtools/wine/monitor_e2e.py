@@ -7,7 +7,8 @@ machine's registers and memory. The text each window shows is read back from
 screenshots, cell by cell, against the glyphs of the host's legend window
 (the same font, drawn white on black), and checked:
 
-- the register monitor shows both CPUs' registers as the machine holds them;
+- the register monitor shows both CPUs' registers as the machine holds them,
+  white on the grid's dark blue;
 - the I/O monitor shows the ports the ROM wrote at start-up (0x30, 0x31,
   0x51, the eight colours at 0x54-0x5B, 0xE6) and ff for ports never written;
 - the memory monitor, switched to ROM 0, shows the ROM's bytes; scrolled to
@@ -15,6 +16,8 @@ screenshots, cell by cell, against the glyphs of the host's legend window
 - the I/O monitor scrolls a line with the Down key (the picture moves and
   only what changed is drawn) and to its last row with End, leaving no row
   of the earlier picture behind (keys are posted to the window by the host);
+- clearing the I/O monitor keeps its values in the never-written colour;
+  choosing the main bus again connects it afresh, and it hears that bus;
 - closing and opening the I/O monitor again starts its ports afresh;
 - the option dialog keeps 16 characters, the choice and the flag, and allows
   the flag only with the first choice;
@@ -35,6 +38,8 @@ import time
 from PIL import Image
 
 SCREEN = (1024, 768)
+# Colours as the screen shows them (r, g, b).
+WHITE, DARK_BLUE, NEVER_WRITTEN = (0xFF, 0xFF, 0xFF), (0x00, 0x00, 0x40), (0x1F, 0x1F, 0x9F)
 VK_END, VK_DOWN = 0x23, 0x28
 PORTS_WRITTEN = {0x30: 0x01, 0x31: 0x10, 0x51: 0x20, 0xE6: 0x03,
                  **{0x54 + c: c for c in range(8)}}
@@ -224,6 +229,14 @@ class Reader:
         return text
 
 
+def cell_colours(shot, window, row, column):
+    """The ground of a cell (its most common colour) and the colours drawn on it."""
+    x, y, cw, fh = window[:4]
+    pixels = [shot.getpixel((x + column * cw + i, y + row * fh + j)) for j in range(fh) for i in range(cw)]
+    ground = max(set(pixels), key=pixels.count)
+    return ground, set(pixels) - {ground}
+
+
 def expect_rows(got, want, what):
     """want: {row: text}; a row's text must start the row (None: blank)."""
     if got is None:
@@ -280,6 +293,9 @@ def main():
         print("== register monitor")
         expect_rows(reader.rows(shot, report["registers"]),
                     register_rows(report["cpu1"], report["cpu2"]), "registers")
+        ground, ink = cell_colours(shot, report["registers"], 0, 0)
+        check(ground == DARK_BLUE and ink == {WHITE},
+              "the register monitor's cells are white on the grid's dark blue: %r on %r" % (ink, ground))
 
         print("== I/O monitor")
         # Ports 0x52, 0x53 and others the ROM may write are not checked.
@@ -320,6 +336,27 @@ def main():
         # The disk unit's handshake ports.
         check(io_rows is not None and set(io_rows[0].split()[1:]) != {"ff"},
               "the ROM wrote ports of row 0xF0: %r" % (io_rows and io_rows[0]))
+
+        print("== I/O monitor, cleared and connected again")
+        # Clearing keeps the values on show in the never-written colour.
+        f0_written = io_rows[0] if io_rows else None
+        report = parse_report(s.send("command io 40218"))
+        shot = s.screenshot()
+        io_rows = reader.rows(shot, report["io"])
+        expect_rows(io_rows, {0: f0_written}, "I/O monitor cleared")
+        written = [k for k in range(16) if f0_written and f0_written.split()[1 + k] != "ff"]
+        if written:
+            ground, ink = cell_colours(shot, report["io"], 0, 4 + 3 * written[0])
+            check(ink == {NEVER_WRITTEN}, "a cleared port shows in the never-written colour: %r" % ink)
+        # Choosing the bus in use connects again: every port starts afresh.
+        report = parse_report(s.send("command io 40219"))
+        shot = s.screenshot()
+        expect_rows(reader.rows(shot, report["io"]), {0: port_row(0xF0, {})},
+                    "I/O monitor on the main bus chosen again")
+        s.send("out 241 90")
+        shot = s.screenshot()
+        expect_rows(reader.rows(shot, report["io"]), {0: port_row(0xF0, {0xF1: 0x5A})},
+                    "I/O monitor hearing the main bus after it")
 
         print("== I/O monitor, opened again")
         report = parse_report(s.send("show io 0"))

@@ -11,6 +11,7 @@
 //   key WINDOW VK        a key pressed in a monitor
 //   show WINDOW 0|1      hides or shows a monitor
 //   report               the windows and values again, then "ready"
+//   out PORT VALUE       an OUT on the main bus (decimal), then "ready"
 //   option               runs the option dialog, driven by a timer
 //   quit                 closes everything and exits
 #include <windows.h>
@@ -19,6 +20,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -238,6 +240,12 @@ int main() {
         Sleep(200);
         host.Report();
       } else if (v == "report") {
+        host.Report();
+      } else if (v == "out") {
+        {
+          machine::EmulationLockGuard hold(&host.lock);
+          host.bench.m.MainBus().Out(uint32_t(std::atoi(name)), uint32_t(value));
+        }
         host.Report();
       } else if (v == "command") {
         if (auto* m = host.Find(name)) SendMessageA(m->Window(), WM_COMMAND, WPARAM(value), 0);

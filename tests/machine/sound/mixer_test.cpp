@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <thread>
 #include <vector>
 
 #include "machine/framework/config_record.h"
@@ -128,6 +131,43 @@ TEST_F(MixerFixture, TheSoundOfNFramesLastsNFrames) {
     // The consumer never ran the ring dry: every frame came from the updates.
     EXPECT_EQ(f.source.mixed - mixed_before, rendered) << "clock " << clock;
   }
+}
+
+// The update position is read on the emulation thread while an update on
+// another thread is part way through its bookkeeping: the read waits for it.
+TEST(MixerThreads, TheUpdatePositionWaitsForAnUpdateUnderWay) {
+  struct GatedClock : soundtest::TimeOnlyMachine {
+    int32_t GetEffectiveClock() override {
+      if (gate) {
+        inside = true;
+        while (!open) std::this_thread::yield();
+      }
+      return TimeOnlyMachine::GetEffectiveClock();
+    }
+    std::atomic<bool> gate{false}, inside{false}, open{false};
+  } m;
+  SoundMixer mixer;
+  ASSERT_TRUE(mixer.Init(&m, &m, 44100, 4096));
+  ConfigRecord r;
+  r.Flags = kFlagShortMixInterval;
+  mixer.SetInterval(r);
+  m.Proceed(7);  // 280 clocks: a fraction of a frame left over
+  m.gate = true;
+  std::thread update([&] { mixer.Update(nullptr); });
+  while (!m.inside) std::this_thread::yield();
+  std::atomic<bool> read{false};
+  int position = -1;
+  std::thread reader([&] {
+    position = mixer.GetUpdatePosition();
+    read = true;
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_FALSE(read) << "read the position in the middle of an update";
+  m.open = true;
+  update.join();
+  reader.join();
+  EXPECT_EQ(position, mixer.GetUpdatePosition());
+  EXPECT_NE(position, 0);
 }
 
 TEST_F(MixerFixture, TheRepeatingEventRendersWithoutWrites) {

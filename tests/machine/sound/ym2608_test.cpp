@@ -136,6 +136,22 @@ TEST_P(AdpcmFixture, NibblesDecodeToTheHandComputedSamples) {
   }
 }
 
+TEST_P(AdpcmFixture, AStopMidSampleLeavesNothingForTheNextStart) {
+  Chip first, again;
+  for (Chip* t : {&first, &again}) {
+    Load(*t);
+    t->W(0x109, 0xFF);  // about one nibble a frame
+    t->W(0x10A, 0xFF);
+    t->W(0x10B, 0xFF);
+  }
+  again.W(0x100, 0xA0);
+  ASSERT_NE(again.Render(4)[6], 0);
+  again.W(0x100, 0x01);  // stopped mid-sample, output high
+  again.W(0x100, 0xA0);
+  first.W(0x100, 0xA0);
+  EXPECT_EQ(again.Render(6), first.Render(6));
+}
+
 TEST_P(AdpcmFixture, MemoryReadsBackThroughTheLatch) {
   Chip t;
   Load(t);
