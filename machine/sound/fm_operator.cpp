@@ -275,7 +275,8 @@ int32_t FmOperator::ComputeFeedback(int shift) {
 int32_t FmOperator::ComputeOutputLfo(int32_t modulation) {
   TickEnvelope();
   uint32_t p = phase_acc_;
-  phase_acc_ += phase_step_ + uint32_t((chip_->pitch_value * int32_t(phase_step_lfo_)) >> 5);
+  // 64 bits: a phase step that wrapped below zero keeps 21 bits after >> 11.
+  phase_acc_ += phase_step_ + uint32_t((int64_t(chip_->pitch_value) * int64_t(phase_step_lfo_)) >> 5);
   uint32_t index = out_level_ + uint32_t(tables_->sine[((p >> 12) + uint32_t(modulation >> 1)) & 1023]) +
                    uint32_t(amplitude_lfo_row_[chip_->amplitude_level & 0xFF]);
   int32_t out = index < fm::kAmplitudeEntries ? tables_->amplitude[index] : 0;

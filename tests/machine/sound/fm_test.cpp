@@ -48,6 +48,20 @@ TEST(Fm, FeedbackZeroFeedsNothingBackAndSevenShapesTheWave) {
   EXPECT_GT(diff / double(plain.size()), 500.0);
 }
 
+// Pitch LFO at its deepest on a phase step that wrapped below zero (F-number
+// 0 with a negative detune): the sanitizers watch the product.
+TEST(Fm, DeepPitchLfoOnAWrappedPhaseStepStaysDefined) {
+  for (uint32_t dt : {6u, 7u}) {
+    Chip t;
+    t.OneOperatorTone(0, 0);
+    t.W(0x30, dt << 4 | 1);
+    t.W(0xB4, 0xC7);  // PMS 7
+    t.W(0x22, 0x0F);  // LFO on, fastest
+    t.Render(4000);
+  }
+  SUCCEED();
+}
+
 // Operator-level envelope behaviour.
 struct EnvelopeFixture : ::testing::Test {
   EnvelopeFixture() {
