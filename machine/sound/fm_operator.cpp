@@ -107,9 +107,12 @@ int FmOperator::DecayLimit() const {
 
 void FmOperator::LoadSsgPair() {
   int type = ssg_type_ & 7;
-  int step = ssg_step_ < 0 ? 0 : ssg_step_;
   bool fast = (ssg_type_ == 8 || ssg_type_ == 12) ? ar_ < 56 : ar_ < 60;
-  const fm::SsgEnvelopeStep& s = tables_->ssg_envelope[3 + 6 * type + step - (fast ? 3 : 0)];
+  int index = 3 + 6 * type + ssg_step_ - (fast ? 3 : 0);
+  // Step -1 (a type set after the key-on) is a valid index for every type
+  // but type 8 with the fast attack, which would fall before the table.
+  if (index < 0) index = 0;
+  const fm::SsgEnvelopeStep& s = tables_->ssg_envelope[index];
   ssg_offset_ = s.offset * 512;
   ssg_direction_ = s.direction;
 }

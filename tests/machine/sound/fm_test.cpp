@@ -48,6 +48,20 @@ TEST(Fm, FeedbackZeroFeedsNothingBackAndSevenShapesTheWave) {
   EXPECT_GT(diff / double(plain.size()), 500.0);
 }
 
+// An SSG envelope switched on after the key-on starts from step -1: types
+// 9-15 take the pair just before step 0's, so 9 and 15 hold at the top of
+// their range (offset 2, fully quiet) instead of starting their first cycle.
+TEST(Fm, SsgTypeSetAfterKeyOnTakesThePairBeforeTheFirstStep) {
+  for (uint32_t type : {0x09u, 0x0Fu}) {
+    Chip t;
+    t.OneOperatorTone(1040, 4);
+    t.W(0x90, type);
+    t.W(0x40, 0x00);  // the type takes effect at the next parameter update
+    auto out = t.Render(2000);
+    EXPECT_EQ(soundtest::Rms(soundtest::Left(out)), 0.0) << "type " << type;
+  }
+}
+
 // Pitch LFO at its deepest on a phase step that wrapped below zero (F-number
 // 0 with a negative detune): the sanitizers watch the product.
 TEST(Fm, DeepPitchLfoOnAWrappedPhaseStepStaysDefined) {
