@@ -24,6 +24,9 @@ FmOperator::FmOperator() : tables_(&fm::GetTables()) {
 }
 
 void FmOperator::Reset() {
+  // Register 0x28 is not rewritten by a reset: a key left on would swallow
+  // the next key-on.
+  key_on_ = false;
   tl_ = tl_pending_ = 127;
   ShiftPhase(kOff);
   changed_ = true;

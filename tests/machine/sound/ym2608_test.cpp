@@ -25,6 +25,17 @@ TEST(Ym2608, KeyOnOfChannelValueThreeDoesNothing) {
   EXPECT_EQ(a.Render(3000), b.Render(3000));
 }
 
+// A note held across a reset (or a snapshot load, which resets first) must
+// not leave its operators keyed: the next key-on would be swallowed.
+TEST(Ym2608, ANoteHeldAtResetSoundsAgainAtTheNextKeyOn) {
+  Chip t;
+  t.OneOperatorTone(1040, 4);
+  t.Render(500);
+  t.chip.Reset();
+  t.OneOperatorTone(1040, 4);
+  EXPECT_GT(soundtest::Rms(soundtest::Left(t.Render(2000))), 1000.0);
+}
+
 TEST(Ym2608, StatusMaskKeepsFlagsAndInterruptsOut) {
   struct Line : Ym2608 {
     void Intr(bool line) override { last = line; }
