@@ -13,6 +13,8 @@ constexpr int kNoiseWords = 2048;
 constexpr uint32_t kEnvelopeEnd = 0x3FFFFFFF;
 constexpr uint32_t kEnvelopeSecondHalf = 0x20000000;
 constexpr uint32_t kToneLimit = 0x1000000;  // faster steps are heard as silence
+// +10 dB, as for the other parts' volumes: a wild setting would otherwise
+// push 10^(v/40) past what the volume table's ints hold.
 constexpr int kVolumeCap = 20;
 // Register 7: a set bit disables that source.
 constexpr uint32_t kToneOff = 0x07;
