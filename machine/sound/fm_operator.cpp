@@ -157,6 +157,8 @@ void FmOperator::ComputeOutputLevel() {
 void FmOperator::ShiftPhase(Phase target) {
   switch (target) {
     case kAttack: {
+      // A TL held back in CSM mode is heard from this key-on on, not from
+      // whatever parameter update happens to come next.
       tl_ = tl_pending_;
       tl_out_ = mute_ ? kMaxLevel : tl_ * 8;
       if (ssg_type_) {
