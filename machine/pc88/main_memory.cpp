@@ -1,5 +1,5 @@
-// Main memory: the ROM set, RAM, bank switching through the memory ports and
-// the memory waits. GVRAM, the ALU and the state record are in
+// Main memory: the ROM set, RAM, bank switching through the memory ports,
+// the memory waits and the memory viewer's query. GVRAM, the ALU and the state record are in
 // main_memory_gvram.cpp.
 #include "machine/pc88/main_memory.h"
 
@@ -44,6 +44,7 @@ constexpr uint32_t kLowReadEnd = 0x6000;
 constexpr uint32_t kWindowBase = 0x8000;
 constexpr uint32_t kWindowSize = 0x400;
 constexpr uint32_t kWindowDirectLimit = 0xFC00;  // above this the window wraps
+constexpr uint32_t kGvramBase = 0xC000;
 
 // Wait index bits.
 constexpr int kWaitRetrace = 1;
@@ -302,6 +303,38 @@ void MainMemory::MapF000() {
   uint8_t* target = text ? text_ram_.get() : &ram_[kTextRamBase];
   memory_->AllocRead(slot_, kTextRamBase, kTextRamSize, target);
   memory_->AllocWrite(slot_, kTextRamBase, kTextRamSize, target);
+}
+
+// ---- the memory viewer's query: the map functions' choices, read back ----
+
+int MainMemory::QueryRead(uint32_t address) const {
+  uint32_t a = address & 0xFFFF;
+  if (a >= 0x8000) return QueryHigh(a);
+  if ((port_e2_ & kE2ReadBank) && BankValid()) return kQueryBank + port_e3_;
+  if (a < kLowReadEnd) {
+    if (port31_ & kP31RamLow) return kQueryRam;
+    return (port31_ & kP31Rom1) ? kQueryRom1 : kQueryRom0;
+  }
+  if ((port31_ & kP31Mask) == 0)
+    return (port71_ & kP71Rom0) ? kQueryRom0 : kQueryExtRom + (port32_ & kP32ExtRomBank);
+  return (port31_ & kP31Mask) == kP31Rom1 ? kQueryRom1 : kQueryRam;
+}
+
+int MainMemory::QueryWrite(uint32_t address) const {
+  uint32_t a = address & 0xFFFF;
+  if (a >= 0x8000) return QueryHigh(a);
+  return ((port_e2_ & kE2WriteBank) && BankValid()) ? kQueryBank + port_e3_ : kQueryRam;
+}
+
+int MainMemory::QueryHigh(uint32_t a) const {
+  if (a < kGvramBase) return kQueryRam;  // the text window is main RAM too
+  if (port32_ & kP32GvramAccess) {
+    if (port35_ & kP35Alu) return kQueryAlu;
+  } else if (gvram_sel_ < 3) {
+    return kQueryPlane + gvram_sel_;
+  }
+  bool text = !(port32_ & kP32NoTextRam) && (switch_byte_ & kSwitchTextRam);
+  return (a >= kTextRamBase && text) ? kQueryTextRam : kQueryRam;
 }
 
 // ---- ports ----

@@ -84,8 +84,8 @@ class MainMemory final : public ChipDevice {
   const uint8_t* Rom() const { return rom_.get(); }
   int Banks() const { return banks_; }
 
-  // What the CPU reads or writes at an address, as a QueryCode; -1 for
-  // anything this device did not map.
+  // What this device puts at an address for reads or writes, as a QueryCode,
+  // from its own port state (another device's pages over it do not count).
   int QueryRead(uint32_t address) const;
   int QueryWrite(uint32_t address) const;
 
@@ -146,7 +146,7 @@ class MainMemory final : public ChipDevice {
   static void WriteGvramAluPlane1(void* owner, uint32_t address, uint32_t data);
   void MarkChanged(uint32_t offset) { changed_[(offset >> 4) & (kGvramChangeFlags - 1)] = 1; }
 
-  int Query(const PageEntry& e, bool read) const;
+  int QueryHigh(uint32_t address) const;  // 0x8000-0xFFFF, reads and writes alike
 
   MemoryManager* memory_ = nullptr;
   PortAccess* bus_ = nullptr;

@@ -43,10 +43,6 @@ constexpr uint32_t kRecGvram = kRecTextRam + MainMemory::kTextRamSize;
 constexpr uint32_t kRecBanks = kRecGvram + 3 * MainMemory::kGvramWords;
 static_assert(kRecBanks + 3 == MainMemory::kStatusBaseSize);
 
-bool Within(const uint8_t* p, const uint8_t* base, size_t size) {
-  return base && uintptr_t(p) >= uintptr_t(base) && uintptr_t(p) - uintptr_t(base) < size;
-}
-
 }  // namespace
 
 void MainMemory::MapC000() {
@@ -222,50 +218,6 @@ bool MainMemory::LoadStatus(const uint8_t* b) {
   std::memset(changed_.get(), 1, kGvramChangeFlags);
   if (banks_) std::memcpy(ext_.get(), b + kRecBanks, size_t(banks_) * kBankSize);
   return true;
-}
-
-int MainMemory::Query(const PageEntry& e, bool read) const {
-  if (e.owner != this) return -1;
-  if (e.memory) {
-    const uint8_t* p = e.memory;
-    if (Within(p, ram_.get(), kRamSize)) return kQueryRam;
-    if (Within(p, text_ram_.get(), kTextRamSize)) return kQueryTextRam;
-    if (Within(p, ext_.get(), size_t(banks_) * kBankSize))
-      return kQueryBank + int((uintptr_t(p) - uintptr_t(ext_.get())) / kBankSize);
-    if (Within(p, rom_.get(), kRomAreaSize)) {
-      uint32_t offset = uint32_t(uintptr_t(p) - uintptr_t(rom_.get()));
-      if (offset < kExtRom) return kQueryRom0;
-      if (offset < kRom1) return kQueryExtRom + int((offset - kExtRom) / kExtRomBankSize);
-      return kQueryRom1;
-    }
-    return -1;
-  }
-  if (read) {
-    if (e.read == &ReadGvram<0>) return kQueryPlane;
-    if (e.read == &ReadGvram<1>) return kQueryPlane + 1;
-    if (e.read == &ReadGvram<2>) return kQueryPlane + 2;
-    if (e.read == &ReadGvramAlu) return kQueryAlu;
-    if (e.read == &ReadTextWindow) return kQueryRam;
-    return -1;
-  }
-  if (e.write == &WriteGvram<0>) return kQueryPlane;
-  if (e.write == &WriteGvram<1>) return kQueryPlane + 1;
-  if (e.write == &WriteGvram<2>) return kQueryPlane + 2;
-  if (e.write == &WriteGvramAluLogic || e.write == &WriteGvramAluLatch ||
-      e.write == &WriteGvramAluPlane0 || e.write == &WriteGvramAluPlane1)
-    return kQueryAlu;
-  if (e.write == &WriteTextWindow) return kQueryRam;
-  return -1;
-}
-
-int MainMemory::QueryRead(uint32_t address) const {
-  if (!memory_) return -1;
-  return Query(memory_->ReadMap().Pages()[(address & 0xFFFF) >> 10], true);
-}
-
-int MainMemory::QueryWrite(uint32_t address) const {
-  if (!memory_) return -1;
-  return Query(memory_->WriteMap().Pages()[(address & 0xFFFF) >> 10], false);
 }
 
 }  // namespace machine

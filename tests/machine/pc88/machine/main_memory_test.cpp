@@ -125,6 +125,47 @@ TEST(MainMemory, MapOverPortCombinations) {
   }
 }
 
+// The memory viewer's answer comes from the memory's own ports, also where
+// another device's pages lie over it.
+TEST(MainMemory, QueryAnswersFromItsOwnPortsUnderAnotherDevicesPages) {
+  MemoryBench b;
+  ASSERT_TRUE(b.ok);
+  int dummy = 0;
+  uint8_t cover[0x400] = {};
+  int slot = b.mm.Connect(&dummy, true);
+  ASSERT_GE(slot, 0);
+  for (uint32_t a : {0x0000u, 0x6000u, 0x8000u, 0xC000u, 0xF000u}) {
+    b.mm.AllocRead(slot, a, sizeof(cover), cover);
+    b.mm.AllocWrite(slot, a, sizeof(cover), cover);
+  }
+  struct Step {
+    std::pair<uint32_t, uint8_t> out;
+    int r0000, w0000, r6000, r8000, rc000, wc000, rf000, wf000;
+  };
+  const Step steps[] = {
+      {{0x31, 0x00}, kRom0, kRam, kRom0, kRam, kRam, kRam, kText, kText},
+      {{0x71, 0x00}, kRom0, kRam, kExt, kRam, kRam, kRam, kText, kText},
+      {{0x70, 0xFF}, kRom0, kRam, kExt, kRam, kRam, kRam, kText, kText},  // the wrapping window
+      {{0xE2, 0x11}, kBank, kBank, kBank, kRam, kRam, kRam, kText, kText},
+      {{0x5E, 0x00}, kBank, kBank, kBank, kRam, kPlane + 2, kPlane + 2, kPlane + 2, kPlane + 2},
+      {{0x32, 0xC0}, kBank, kBank, kBank, kRam, kRam, kRam, kText, kText},
+      {{0x35, 0x80}, kBank, kBank, kBank, kRam, kAlu, kAlu, kAlu, kAlu},
+  };
+  for (const Step& s : steps) {
+    b.bus.Out(s.out.first, s.out.second);
+    SCOPED_TRACE(::testing::Message() << "after OUT 0x" << std::hex << s.out.first);
+    EXPECT_EQ(b.mem.QueryRead(0x0000), s.r0000);
+    EXPECT_EQ(b.mem.QueryWrite(0x0000), s.w0000);
+    EXPECT_EQ(b.mem.QueryRead(0x6000), s.r6000);
+    EXPECT_EQ(b.mem.QueryRead(0x8000), s.r8000);
+    EXPECT_EQ(b.mem.QueryWrite(0x8000), kRam);
+    EXPECT_EQ(b.mem.QueryRead(0xC000), s.rc000);
+    EXPECT_EQ(b.mem.QueryWrite(0xC000), s.wc000);
+    EXPECT_EQ(b.mem.QueryRead(0xF000), s.rf000);
+    EXPECT_EQ(b.mem.QueryWrite(0xF000), s.wf000);
+  }
+}
+
 TEST(MainMemory, BytesBehindTheMap) {
   MemoryBench b;
   ASSERT_TRUE(b.ok);
