@@ -93,6 +93,7 @@ class FloppyController final : public ChipDevice {
   static constexpr int kUnits = 4;
 
   // Byte exchange and phase steps (floppy_controller.cpp).
+  bool ByteMoved();
   void Idle();
   void BeginParameters(int32_t n);
   void BeginReadData(int32_t n, int32_t from);

@@ -442,6 +442,32 @@ TEST_F(FloppyControllerTest, AStateRecordTakenMidCommandResumesTheSame) {
   EXPECT_EQ(bay_.GetUnit(0)->Cylinder(), 6);
 }
 
+TEST_F(FloppyControllerTest, AStateRecordTakenAfterAnEmptyTransferLoads) {
+  // N = 0 and DTL = 0 ask for no byte; the one the processor still moves
+  // must not leave a count that no record can hold.
+  Insert(0, {MarkedDisk(kDisk2D, 8)});
+  Sector(0, 0, 7)->id.n = 0;
+  struct Case {
+    const char* what;
+    int command;
+  } cases[] = {{"READ DATA", 0x46}, {"WRITE DATA", 0x45}, {"READ DIAGNOSTIC", 0x42}};
+  V record(fdc_.GetStatusSize());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Send({c.command, 0x00, 0, 0, 7, 0, 7, 0x1B, 0});
+    WaitRequest();
+    if (Msr() & 0x40)
+      bus_.In(0xFB);
+    else
+      bus_.Out(0xFB, 0x5A);
+    ASSERT_TRUE(fdc_.SaveStatus(record.data()));
+    const V seen = Finish();
+    EXPECT_EQ(seen, (V{0x40, 0x80, 0x00, 1, 0, 1, 0}));
+    ASSERT_TRUE(fdc_.LoadStatus(record.data()));
+    EXPECT_EQ(Finish(), seen);
+  }
+}
+
 TEST_F(FloppyControllerTest, LoadingARecordLeavesTheInterruptLineAlone) {
   // The sub CPU's own record brings its line back; states whose line is low
   // while a result is due or a seek is still to be sensed must keep it low.
