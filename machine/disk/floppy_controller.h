@@ -120,6 +120,8 @@ class FloppyController final : public ChipDevice {
   uint8_t Recording() const;
   FloppyDriveUnit* Unit(int unit) const;
   uint32_t CheckReady() const;
+  template <typename Step>
+  uint32_t OnReadyDrive(Step step, uint32_t* ready = nullptr);
   int32_t TransferLength() const;
   void CmdReadData();
   void ReadSectorData(bool scan);
