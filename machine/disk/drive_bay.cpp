@@ -206,11 +206,24 @@ int DriveBay::AttachDifference(int drive, const char* name, int index, bool writ
   if (d.difference) return kAttachAlreadyAttached;
   d.difference = ImageFileSet::OpenDisk(name, index, 0);
   if (!d.difference) return kAttachCannotOpen;
-  int result = kAttachOk;
-  if (!ApplyDifference(d)) result = kAttachInvalid;
+  if (!ApplyDifference(d)) {
+    // Written back from a disk patched only up to the failing record, the
+    // file would lose every save after it: it is let go untouched, and the
+    // drive runs the disk as stored rather than half patched.
+    d.difference->Release();
+    d.difference = nullptr;
+    d.image->Seek(0, kSeekBegin);
+    if (!LoadDisk(d)) {
+      ReleaseHandles(d);
+      return kAttachInvalid;
+    }
+    std::memset(d.changed, 0, sizeof d.changed);
+    d.unit.Mount(&d.store);
+    return kAttachInvalid;
+  }
   d.store.SetWriteProtect(write_protect);
   d.unit.PublishWriteProtect();
-  return result;
+  return kAttachOk;
 }
 
 bool DriveBay::ApplyDifference(Drive& d) {

@@ -161,6 +161,13 @@ uint32_t FloppyController::InStatus() const { return msr_ | seek_busy_; }
 
 // ---- Byte exchange ------------------------------------------------------------
 
+bool FloppyController::ByteMoved() {
+  // An empty transfer (N = 0, DTL = 0) still moves the byte the processor
+  // asks for; the count stays at 0, where a state record can hold it.
+  if (count_ > 0) --count_;
+  return count_ > 0;
+}
+
 void FloppyController::OutData(uint8_t value) {
   if ((msr_ & (kMsrRequest | kMsrToCpu)) != kMsrRequest) return;
   msr_ &= ~kMsrRequest;
@@ -174,7 +181,7 @@ void FloppyController::OutData(uint8_t value) {
       break;
     case kPhaseParameters:
       if (in_buffer) buffer_[data_pos_++] = value;
-      if (--count_ > 0)
+      if (ByteMoved())
         msr_ |= kMsrRequest;
       else
         Dispatch();
@@ -192,7 +199,7 @@ void FloppyController::OutData(uint8_t value) {
         }
         ++data_pos_;
       }
-      if (--count_ > 0) {
+      if (ByteMoved()) {
         msr_ |= kMsrRequest;
         SetIrq(true);
       } else {
@@ -213,7 +220,7 @@ uint8_t FloppyController::InData() {
   switch (phase_) {
     case kPhaseReadDone:
       if (in_buffer) data_reg_ = buffer_[data_pos_++];
-      if (--count_ > 0) {
+      if (ByteMoved()) {
         msr_ |= kMsrRequest;
         SetIrq(true);
       } else {
@@ -223,7 +230,7 @@ uint8_t FloppyController::InData() {
       break;
     case kPhaseResult:
       if (in_buffer) data_reg_ = buffer_[data_pos_++];
-      if (--count_ > 0)
+      if (ByteMoved())
         msr_ |= kMsrRequest;
       else
         Idle();

@@ -93,6 +93,7 @@ class FloppyController final : public ChipDevice {
   static constexpr int kUnits = 4;
 
   // Byte exchange and phase steps (floppy_controller.cpp).
+  bool ByteMoved();
   void Idle();
   void BeginParameters(int32_t n);
   void BeginReadData(int32_t n, int32_t from);
@@ -119,6 +120,8 @@ class FloppyController final : public ChipDevice {
   uint8_t Recording() const;
   FloppyDriveUnit* Unit(int unit) const;
   uint32_t CheckReady() const;
+  template <typename Step>
+  uint32_t OnReadyDrive(Step step, uint32_t* ready = nullptr);
   int32_t TransferLength() const;
   void CmdReadData();
   void ReadSectorData(bool scan);

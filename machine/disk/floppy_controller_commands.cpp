@@ -3,6 +3,7 @@
 // bay's lock; waits are timer events.
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 #include "machine/disk/drive_bay.h"
 #include "machine/disk/floppy_controller.h"
@@ -115,6 +116,19 @@ uint32_t FloppyController::CheckReady() const {
   return u && u->HasDisk() ? 0 : kStatusNoDisk;
 }
 
+// The ready check and the step on the drive under one hold of the bay's
+// lock: a disk taken out between the two would look like a disk without
+// address marks, and a read would end instead of waiting for a disk.
+template <typename Step>
+uint32_t FloppyController::OnReadyDrive(Step step, uint32_t* ready) {
+  // Without a bay no drive is ever ready: nothing to lock.
+  std::optional<ScopedLock> lock;
+  if (bay_) lock.emplace(&bay_->GetLock());
+  const uint32_t st = CheckReady();
+  if (ready) *ready = st;
+  return st ? st : step(*Unit(hdus_ & 3));
+}
+
 int32_t FloppyController::TransferLength() const {
   return n_ == 0 ? int32_t(std::min<uint32_t>(dtl_, 128)) : int32_t(SectorLength(n_));
 }
@@ -150,19 +164,18 @@ void FloppyController::CmdReadData() {
 }
 
 void FloppyController::ReadSectorData(bool scan) {
-  uint32_t st = CheckReady();
-  if (st == kStatusNoDisk) {
+  uint32_t ready = 0;
+  uint32_t st = OnReadyDrive(
+      [&](FloppyDriveUnit& u) { return u.ReadSector(Recording(), SectorID{c_, h_, r_, n_}, buffer_.get()); },
+      &ready);
+  if (ready == kStatusNoDisk) {
     Delay(kPhaseExecute, kNoDiskRetry);
     return;
   }
-  if (st) {
-    status_ = st;
+  if (ready) {
+    status_ = ready;
     SendResult();
     return;
-  }
-  {
-    ScopedLock lock(&bay_->GetLock());
-    st = Unit(hdus_ & 3)->ReadSector(Recording(), SectorID{c_, h_, r_, n_}, buffer_.get());
   }
   if ((command_ & kCommandMask) == kReadDeletedData) st ^= kSt2ControlMark;
   status_ = st;
@@ -194,14 +207,12 @@ void FloppyController::CmdWriteData() {
       Delay(kPhaseExecute, fast ? 10 : 200);
       break;
     case kPhaseExecute: {
-      uint32_t st = CheckReady();
-      if (st == kStatusNoDisk && !fast) {
+      uint32_t ready = 0;
+      const uint32_t st = OnReadyDrive(
+          [&](FloppyDriveUnit& u) { return u.FindSector(Recording(), SectorID{c_, h_, r_, n_}); }, &ready);
+      if (ready == kStatusNoDisk && !fast) {
         Delay(kPhaseExecute, kNoDiskRetry);
         break;
-      }
-      if (!st) {
-        ScopedLock lock(&bay_->GetLock());
-        st = Unit(hdus_ & 3)->FindSector(Recording(), SectorID{c_, h_, r_, n_});
       }
       if (st) {
         status_ = st;
@@ -245,10 +256,9 @@ void FloppyController::CmdWriteData() {
 }
 
 uint32_t FloppyController::WriteSectorData(bool deleted) {
-  uint32_t st = CheckReady();
-  if (st) return st;
-  ScopedLock lock(&bay_->GetLock());
-  return Unit(hdus_ & 3)->WriteSector(Recording(), SectorID{c_, h_, r_, n_}, buffer_.get(), deleted);
+  return OnReadyDrive([&](FloppyDriveUnit& u) {
+    return u.WriteSector(Recording(), SectorID{c_, h_, r_, n_}, buffer_.get(), deleted);
+  });
 }
 
 // ---- SCAN EQUAL, SCAN LOW OR EQUAL, SCAN HIGH OR EQUAL ------------------------------------
@@ -305,19 +315,17 @@ void FloppyController::CmdReadId() {
       break;
     }
     case kPhaseEnd: {
-      uint32_t st = CheckReady();
-      if (!st) {
-        ScopedLock lock(&bay_->GetLock());
+      status_ = OnReadyDrive([&](FloppyDriveUnit& u) {
         SectorID id;
-        st = Unit(hdus_ & 3)->ReadID(Recording(), &id);
+        const uint32_t st = u.ReadID(Recording(), &id);
         if (!st) {
           c_ = id.c;
           h_ = id.h;
           r_ = id.r;
           n_ = id.n;
         }
-      }
-      status_ = st;
+        return st;
+      });
       SendResult();
       break;
     }
@@ -351,12 +359,10 @@ void FloppyController::CmdFormat() {
       Delay(kPhaseEnd, 40000);
       break;
     case kPhaseEnd: {
-      uint32_t st = CheckReady();
-      if (!st) {
-        ScopedLock lock(&bay_->GetLock());
+      const uint32_t st = OnReadyDrive([&](FloppyDriveUnit& u) {
         FormatParams p{buffer_.get(), format_n_, format_count_, format_gap_, format_filler_};
-        st = Unit(hdus_ & 3)->FormatTrack(Recording(), &p);
-      }
+        return u.FormatTrack(Recording(), &p);
+      });
       n_ = format_n_;
       status_ = st;
       SendResult();
@@ -401,12 +407,9 @@ void FloppyController::CmdReadDiagnostic() {
 
 void FloppyController::ReadTrackData() {
   if (raw_end_ == 0) {
-    uint32_t st = CheckReady();
     uint32_t size = 0;
-    if (!st) {
-      ScopedLock lock(&bay_->GetLock());
-      st = Unit(hdus_ & 3)->ReadDiagnostic(Recording(), buffer_.get(), &size);
-    }
+    const uint32_t st =
+        OnReadyDrive([&](FloppyDriveUnit& u) { return u.ReadDiagnostic(Recording(), buffer_.get(), &size); });
     if (st) {
       status_ = st;
       SendResult();

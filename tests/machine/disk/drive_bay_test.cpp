@@ -179,9 +179,6 @@ TEST_F(DriveBayTest, AFormattedTrackIsReplacedWhole) {
 
 TEST_F(DriveBayTest, AttachDifferenceCodes) {
   const std::string junk = Write("junk.sav", std::vector<uint8_t>(200, 'x'));
-  // A difference of another disk: it patches a sector this disk lacks.
-  const std::string other = Write(
-      "other.sav", DiffBytes(kDisk2D, {{0, {0x81, SectorRecord({0, 0, 40, 1}, kMfm, Pattern(256, 1))}}}));
   const std::string good = Write("good.sav", Blank(1));
   DriveBay bay;
   struct Case {
@@ -206,31 +203,46 @@ TEST_F(DriveBayTest, AttachDifferenceCodes) {
   }
   ASSERT_TRUE(bay.Mount(0, "*DISK", false, 0, false));
   EXPECT_EQ(bay.AttachDifference(0, junk.c_str(), 0, false), kAttachInvalid);  // an appended, empty disk
-  ASSERT_TRUE(bay.Mount(0, "*DISK", false, 0, false));
-  EXPECT_EQ(bay.AttachDifference(0, other.c_str(), 0, true), kAttachInvalid);
-  EXPECT_TRUE(bay.GetStore(0)->IsWriteProtected());
   EXPECT_TRUE(bay.Unmount(0));
-  // The refused difference is still a valid difference file afterwards.
-  DriveBay again;
-  ASSERT_TRUE(again.Mount(0, "*DISK", false, 0, false));
-  EXPECT_EQ(again.AttachDifference(0, other.c_str(), 0, false), kAttachOk);
+  EXPECT_EQ(ReadAll(junk), std::vector<uint8_t>(200, 'x'));
 }
 
-TEST_F(DriveBayTest, ADamagedDifferenceFileIsRefusedAndRewrittenWhole) {
-  // A ".sav" cut short inside its only record.
-  std::vector<uint8_t> sav =
-      DiffBytes(kDisk2D, {{0, {0x81, SectorRecord({0, 0, 3, 1}, kMfm, Pattern(256, 3))}}});
-  sav.resize(100);
-  disktest::WriteAll(sav_, sav);
-  DriveBay bay;
-  ASSERT_TRUE(bay.Mount(0, "*DISK", false, 0, false));
-  EXPECT_EQ(bay.AttachDifference(0, sav_.c_str(), 0, false), kAttachInvalid);
-  ASSERT_TRUE(bay.Unmount(0));
-  // The disk was unchanged: a blank difference, and the damaged bytes kept
-  // after it where the scan stopped.
-  std::vector<uint8_t> expect = Blank(1);
-  expect.insert(expect.end(), sav.begin(), sav.end());
-  EXPECT_EQ(ReadAll(sav_), expect);
+TEST_F(DriveBayTest, ARefusedDifferenceFileIsLeftAsItWas) {
+  // Records after the one that fails hold saves too: writing the file back
+  // from a disk patched only up to there would lose them.
+  const std::vector<uint8_t> saved = Pattern(256, 3);
+  const std::vector<uint8_t> good = SectorRecord({0, 0, 3, 1}, kMfm, saved);
+  const std::vector<uint8_t> whole =
+      DiffBytes(kDisk2D, {{0, {0x81, good}}, {1, {0x81, SectorRecord({0, 1, 2, 1}, kMfm, saved)}}});
+  const std::vector<uint8_t> cut(whole.begin(), whole.begin() + 5 + 1 + good.size() + 1 + 6 + 100);
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> sav;
+  } cases[] = {
+      {"a later record patches a sector the disk lacks",
+       DiffBytes(kDisk2D, {{0, {0x81, good}}, {6, {0x81, SectorRecord({3, 0, 40, 1}, kMfm, saved)}}})},
+      {"cut short inside a later record", cut},
+      {"not a difference disk", std::vector<uint8_t>(100, 'x')},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    disktest::WriteAll(sav_, c.sav);
+    DriveBay bay;
+    ASSERT_TRUE(bay.Mount(0, "*DISK", false, 0, false));
+    const bool mounted_protected = bay.GetStore(0)->IsWriteProtected();
+    EXPECT_EQ(bay.AttachDifference(0, sav_.c_str(), 0, !mounted_protected), kAttachInvalid);
+    // The drive runs the disk as stored, protected as it was mounted.
+    FloppyDriveUnit* unit = bay.GetUnit(0);
+    ASSERT_EQ(unit->ReadSector(kMfm, {0, 0, 3, 1}, buffer_.data()), 0u);
+    EXPECT_EQ(buffer_[3], 1);
+    EXPECT_EQ(bay.GetStore(0)->IsWriteProtected(), mounted_protected);
+    if (!mounted_protected) {
+      // A change then has nowhere to go, as on a title disk without a save file.
+      ASSERT_EQ(unit->WriteSector(kMfm, {0, 0, 4, 1}, buffer_.data(), false), 0u);
+      EXPECT_FALSE(bay.Unmount(0));
+    }
+    EXPECT_EQ(ReadAll(sav_), c.sav);
+  }
 }
 
 TEST_F(DriveBayTest, TwoDrivesShareOneDifferenceFile) {

@@ -2,8 +2,10 @@
 // command timing, multi-sector reads and writes, terminal count, status
 // words, format, scans, the raw track, state records taken mid-command, and
 // guest commands that ask for too much.
+#include <chrono>
 #include <cstring>
 #include <functional>
+#include <thread>
 
 #include "fdc_test_util.h"
 
@@ -255,6 +257,28 @@ TEST_F(FloppyControllerTest, WithoutADiskReadsWaitAndOtherCommandsEnd) {
   EXPECT_EQ(Msr(), 0x80);
 }
 
+TEST_F(FloppyControllerTest, ADiskTakenOutAsTheReadStartsIsWaitedFor) {
+  // The user interface thread holds the bay while the emulation thread's
+  // read step comes due, and takes the disk out before letting go: the
+  // read must find no disk and wait, not end on a disk without marks.
+  Insert(0, {MarkedDisk(kDisk2D, 4)});
+  Send({0x46, 0x00, 0, 0, 1, 1, 1, 0x1B, 0xFF});
+  CritSection& bay = bay_.GetLock();
+  bay.Enter();
+  std::thread emulation([&] { Run(1000); });
+  // Time for the read step to come due and reach the lock.
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  bay_.Unmount(0);
+  bay.Leave();
+  emulation.join();
+  EXPECT_EQ(Msr(), 0x10);
+  Insert(0, {MarkedDisk(kDisk2D, 4)});
+  const V seen = Finish();
+  ASSERT_EQ(seen.size(), 256u + 7);
+  EXPECT_TRUE(IsSector(seen, 0, 0, 1, 4));
+  EXPECT_EQ(V(seen.begin() + 256, seen.end()), (V{0x40, 0x80, 0x00, 1, 0, 1, 1}));
+}
+
 TEST_F(FloppyControllerTest, NoWaitDividesEveryDelay) {
   ConfigRecord config;
   config.Flag2 = kFlag2NoFddWait;
@@ -440,6 +464,32 @@ TEST_F(FloppyControllerTest, AStateRecordTakenMidCommandResumesTheSame) {
   Send({0x08});
   EXPECT_EQ(Result(), (V{0x20, 3}));
   EXPECT_EQ(bay_.GetUnit(0)->Cylinder(), 6);
+}
+
+TEST_F(FloppyControllerTest, AStateRecordTakenAfterAnEmptyTransferLoads) {
+  // N = 0 and DTL = 0 ask for no byte; the one the processor still moves
+  // must not leave a count that no record can hold.
+  Insert(0, {MarkedDisk(kDisk2D, 8)});
+  Sector(0, 0, 7)->id.n = 0;
+  struct Case {
+    const char* what;
+    int command;
+  } cases[] = {{"READ DATA", 0x46}, {"WRITE DATA", 0x45}, {"READ DIAGNOSTIC", 0x42}};
+  V record(fdc_.GetStatusSize());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Send({c.command, 0x00, 0, 0, 7, 0, 7, 0x1B, 0});
+    WaitRequest();
+    if (Msr() & 0x40)
+      bus_.In(0xFB);
+    else
+      bus_.Out(0xFB, 0x5A);
+    ASSERT_TRUE(fdc_.SaveStatus(record.data()));
+    const V seen = Finish();
+    EXPECT_EQ(seen, (V{0x40, 0x80, 0x00, 1, 0, 1, 0}));
+    ASSERT_TRUE(fdc_.LoadStatus(record.data()));
+    EXPECT_EQ(Finish(), seen);
+  }
 }
 
 TEST_F(FloppyControllerTest, LoadingARecordLeavesTheInterruptLineAlone) {
