@@ -68,11 +68,11 @@ void SoundMixer::Cleanup() {
 
 bool SoundMixer::Connect(SoundSource* source) {
   if (!source) return false;
-  {
-    ScopedLock lock(&lock_);
-    if (std::find(sources_.begin(), sources_.end(), source) != sources_.end()) return false;
-    sources_.push_back(source);
-  }
+  // The rate is set under the list lock too, so a mix on the feeder's thread
+  // never renders the new source at whatever rate it started with.
+  ScopedLock lock(&lock_);
+  if (std::find(sources_.begin(), sources_.end(), source) != sources_.end()) return false;
+  sources_.push_back(source);
   source->SetRate(kRenderRate);
   return true;
 }
