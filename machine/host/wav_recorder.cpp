@@ -29,7 +29,8 @@ bool WavRecorder::Start(const char* path) {
   const int channels = source_->GetChannels();
   if (!rate || channels <= 0 || channels > 8) return false;
 
-  path_ = path;
+  // The shell may change the current folder before the recording stops.
+  path_ = HostFullPath(path);
   temp_ = path_ + ".tmp";
   if (!file_.Open(temp_.c_str(), kOpenCreate)) return false;
   uint8_t h[kHeaderSize] = {};

@@ -117,6 +117,32 @@ TEST(WavRecorder, RecordsIntoAJapaneseFolder) {
   EXPECT_EQ(std::filesystem::file_size(folder.Path("out.wav")), size_t(WavRecorder::kHeaderSize + 9 * 4));
 }
 
+// The shell changes the current folder while it runs (a file dialog does):
+// a recording started under a relative name still ends up where it was asked
+// for.
+TEST(WavRecorder, RelativeNameKeepsItsFolderWhenTheCurrentOneChanges) {
+  ScratchDir dir("wav_recorder_cwd");
+  std::filesystem::create_directories(dir / "asked");
+  std::filesystem::create_directories(dir / "later");
+  struct RestoreFolder {
+    std::filesystem::path was = std::filesystem::current_path();
+    ~RestoreFolder() { std::filesystem::current_path(was); }
+  } restore;
+  Ramp ramp;
+  WavRecorder rec;
+  rec.SetSource(&ramp);
+  std::filesystem::current_path(dir / "asked");
+  ASSERT_TRUE(rec.Start("out.wav"));
+  std::filesystem::current_path(dir / "later");
+  std::vector<int16_t> buf(2 * 10);
+  rec.Get(buf.data(), 10);
+  EXPECT_TRUE(rec.Stop());
+  const std::string asked = dir / "asked/out.wav";
+  ASSERT_TRUE(std::filesystem::exists(asked));
+  EXPECT_EQ(std::filesystem::file_size(asked), size_t(WavRecorder::kHeaderSize + 9 * 4));
+  EXPECT_TRUE(std::filesystem::is_empty(dir / "later"));
+}
+
 TEST(WavRecorder, UnwritablePathIsRefusedAndNothingRecords) {
   ScratchDir dir("wav_recorder_fail");
   Ramp ramp;
