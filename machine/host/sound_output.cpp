@@ -39,20 +39,11 @@ bool SoundOutput::Init(EventScheduler* scheduler, MachineClock* clock, void* win
 }
 
 void SoundOutput::Restart() {
-  // The feeder stops before the ring it drains is rebuilt, as in SetOutput,
-  // and starts again on the new one.
-  if (driver_) driver_->Cleanup();
   SoundMixer::Init(scheduler_, clock_, mixer_rate_, mixer_frames_);
   ConfigRecord interval;
   interval.Pause = paused_;
   interval.Flags = interval_flags_;
   SetInterval(interval);
-  if (driver_ && !driver_->Init(&recorder_, window_, effective_rate_, kChannels, ms_)) {
-    // Silent until the next change of the settings, as after any failed start.
-    driver_.reset();
-    effective_rate_ = 0;
-    SetMixerRate(mixer_rate_, 0);
-  }
 }
 
 bool SoundOutput::SetMixerRate(uint32_t rate, int frames) {
