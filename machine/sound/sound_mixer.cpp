@@ -33,10 +33,15 @@ bool SoundMixer::SetRate(uint32_t output_rate, int buffer_frames) {
   }
   ScopedLock timing(&timing_lock_);
   enabled_ = false;
-  resampler_.Cleanup();
   output_rate_ = output_rate;
   buffer_frames_ = buffer_frames;
-  if (buffer_frames <= 0) return true;
+  if (buffer_frames <= 0) {
+    resampler_.Cleanup();
+    return true;
+  }
+  // Connect frees the old ring in the same hold of the resampler's lock that
+  // builds the new one: a feeder still pulling (a restart after a snapshot
+  // load keeps the driver) finds the old ring or the new, never neither.
   if (!resampler_.Connect(this, buffer_frames, output_rate)) return false;
   remainder_ = 0;
   fine_remainder_ = 0;
