@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
 
 #include "machine/disk/image_file.h"
 #include "machine/framework/chip_device.h"
@@ -29,9 +30,11 @@ bool WavRecorder::Start(const char* path) {
   const int channels = source_->GetChannels();
   if (!rate || channels <= 0 || channels > 8) return false;
 
-  path_ = path;
+  // The shell may change the current folder before the recording stops.
+  path_ = HostFullPath(path);
   temp_ = path_ + ".tmp";
-  if (!file_.Open(temp_.c_str(), kOpenCreate)) return false;
+  if (!block_) block_.reset(new (std::nothrow) uint8_t[kBlockSize]);
+  if (!block_ || !file_.Open(temp_.c_str(), kOpenCreate)) return false;
   uint8_t h[kHeaderSize] = {};
   const uint16_t block = uint16_t(channels * 2);
   Tag(h, "RIFF");
@@ -54,6 +57,7 @@ bool WavRecorder::Start(const char* path) {
   }
   channels_ = channels;
   data_bytes_ = 0;
+  block_used_ = 0;
   failed_ = false;
   state_ = kWaiting;
   return true;
@@ -63,7 +67,7 @@ bool WavRecorder::Stop() {
   ScopedLock lock(&lock_);
   if (state_ == kIdle) return true;
   state_ = kIdle;
-  bool ok = !failed_;
+  bool ok = !failed_ && WriteBlock();
   uint8_t size[4];
   WriteLE32(size, uint32_t(kHeaderSize - 8) + data_bytes_);
   ok = ok && file_.Seek(kRiffSizeAt, kSeekBegin) && file_.Write(size, 4) == 4;
@@ -108,18 +112,26 @@ void WavRecorder::Write(const int16_t* samples, int frames) {
   uint32_t n = std::min(uint32_t(frames), room);
   if (!n) return;
   // Samples go to the file little-endian whatever the host.
-  uint8_t chunk[1024];
   const size_t total = size_t(n) * channels_;
   for (size_t at = 0; at < total;) {
-    size_t count = std::min(total - at, sizeof chunk / 2);
-    for (size_t i = 0; i < count; ++i) WriteLE16(chunk + 2 * i, uint16_t(samples[at + i]));
-    if (file_.Write(chunk, int(count * 2)) != int(count * 2)) {
-      failed_ = true;
-      return;
-    }
+    if (block_used_ == kBlockSize && !WriteBlock()) return;
+    size_t count = std::min(total - at, (kBlockSize - block_used_) / 2);
+    uint8_t* out = block_.get() + block_used_;
+    for (size_t i = 0; i < count; ++i) WriteLE16(out + 2 * i, uint16_t(samples[at + i]));
+    block_used_ += count * 2;
     at += count;
   }
   data_bytes_ += n * frame_bytes;
+}
+
+// The gathered samples to the file, after what is there.
+bool WavRecorder::WriteBlock() {
+  if (!block_used_) return true;
+  const int bytes = int(block_used_);
+  block_used_ = 0;
+  if (file_.Write(block_.get(), bytes) == bytes) return true;
+  failed_ = true;
+  return false;
 }
 
 }  // namespace machine

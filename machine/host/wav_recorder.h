@@ -6,7 +6,9 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "machine/framework/lock.h"
@@ -19,6 +21,7 @@ class WavRecorder : public SampleStream {
  public:
   enum State : int { kIdle = 0, kWaiting = 1, kRecording = 2 };
   static constexpr int kHeaderSize = 46;  // RIFF, "fmt " with an 18-byte format, "data"
+  static constexpr size_t kBlockSize = 1 << 16;  // samples gather this much before a write
 
   WavRecorder() = default;
   ~WavRecorder() { Stop(); }
@@ -43,11 +46,14 @@ class WavRecorder : public SampleStream {
 
  private:
   void Write(const int16_t* samples, int frames);
+  bool WriteBlock();
 
   SampleStream* source_ = nullptr;
   std::atomic<int> state_{kIdle};
   CritSection lock_;  // the file, against Stop during a write
   FileStream file_;
+  std::unique_ptr<uint8_t[]> block_;  // data not yet written
+  size_t block_used_ = 0;
   std::string path_;
   std::string temp_;
   int channels_ = 0;

@@ -65,6 +65,9 @@ bool TapeDevice::Init(EventScheduler* scheduler, PortAccess* bus, uint32_t data_
 
 int32_t TapeDevice::Now() const { return scheduler_ ? scheduler_->GetTime() : 0; }
 
+// Ticks wrap; the difference is taken unsigned, as the scheduler takes it.
+int64_t TapeDevice::TicksSince(int32_t start) const { return int64_t(uint32_t(Now()) - uint32_t(start)); }
+
 uint32_t TapeDevice::ByteUnits() const {
   const T88Tag& tag = image_.Tags()[tag_];
   return (tag.type & kT88FastBytes) ? kFastByteUnits : kSlowByteUnits;
@@ -124,7 +127,7 @@ bool TapeDevice::Rewind(bool start) {
 
 int64_t TapeDevice::GetPosition() const {
   int64_t done = interval_ - remaining_;
-  if (motor_ && event_) done += TicksToUnits(int64_t(uint32_t(Now() - motor_start_)));
+  if (motor_ && event_) done += TicksToUnits(TicksSince(motor_start_));
   return position_ + done;
 }
 
@@ -218,7 +221,7 @@ void TapeDevice::SetMotor(bool on) {
     return;
   }
   if (!event_) return;
-  int64_t elapsed = TicksToUnits(int64_t(uint32_t(Now() - motor_start_)));
+  int64_t elapsed = TicksToUnits(TicksSince(motor_start_));
   remaining_ = std::max(remaining_ - elapsed, kMinRemaining);
   CancelEvent();
 }

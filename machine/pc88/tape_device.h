@@ -61,6 +61,7 @@ class TapeDevice final : public ChipDevice {
   void SetInterval(int64_t interval);
   void CancelEvent();
   int32_t Now() const;
+  int64_t TicksSince(int32_t start) const;
   uint32_t ByteUnits() const;
   void StopAtEnd();
 

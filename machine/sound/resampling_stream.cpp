@@ -203,9 +203,16 @@ int ResamplingStream::Get(int16_t* buffer, int frames) {
   return frames;
 }
 
-uint32_t ResamplingStream::GetRate() { return output_rate_; }
+// The output side asks from its own thread; a rate change rewrites both.
+uint32_t ResamplingStream::GetRate() {
+  ScopedLock lock(&lock_);
+  return output_rate_;
+}
 
-int ResamplingStream::GetChannels() { return channels_; }
+int ResamplingStream::GetChannels() {
+  ScopedLock lock(&lock_);
+  return channels_;
+}
 
 int ResamplingStream::GetAvail() {
   ScopedLock lock(&lock_);

@@ -33,10 +33,15 @@ bool SoundMixer::SetRate(uint32_t output_rate, int buffer_frames) {
   }
   ScopedLock timing(&timing_lock_);
   enabled_ = false;
-  resampler_.Cleanup();
   output_rate_ = output_rate;
   buffer_frames_ = buffer_frames;
-  if (buffer_frames <= 0) return true;
+  if (buffer_frames <= 0) {
+    resampler_.Cleanup();
+    return true;
+  }
+  // Connect frees the old ring in the same hold of the resampler's lock that
+  // builds the new one: a feeder still pulling (a restart after a snapshot
+  // load keeps the driver) finds the old ring or the new, never neither.
   if (!resampler_.Connect(this, buffer_frames, output_rate)) return false;
   remainder_ = 0;
   fine_remainder_ = 0;
@@ -68,11 +73,11 @@ void SoundMixer::Cleanup() {
 
 bool SoundMixer::Connect(SoundSource* source) {
   if (!source) return false;
-  {
-    ScopedLock lock(&lock_);
-    if (std::find(sources_.begin(), sources_.end(), source) != sources_.end()) return false;
-    sources_.push_back(source);
-  }
+  // The rate is set under the list lock too, so a mix on the feeder's thread
+  // never renders the new source at whatever rate it started with.
+  ScopedLock lock(&lock_);
+  if (std::find(sources_.begin(), sources_.end(), source) != sources_.end()) return false;
+  sources_.push_back(source);
   source->SetRate(kRenderRate);
   return true;
 }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace machine {
 
@@ -52,5 +53,8 @@ ByteStream* CreateHostFileStream(const char* path, int flags);
 // a file removed.
 bool ReplaceHostFile(const char* from, const char* to);
 bool RemoveHostFile(const char* path);
+// The full path of a host file name, against the current folder of now; the
+// name as given when that cannot be had.
+std::string HostFullPath(const char* path);
 
 }  // namespace machine

@@ -72,14 +72,20 @@ void CopyField(char (&field)[N], std::string_view value, size_t width) {
   std::memcpy(field, value.data(), std::min(value.size(), width));
 }
 
-// Items of a list value: separated by TABs, empty ones skipped, at most 24.
+// Items of a list value: separated by TABs, at most 24. An empty item between
+// two TABs (or after a last TAB) still takes its entry, so later entries keep
+// their positions; only an empty value has no items.
 std::vector<std::string_view> Items(std::string_view value, size_t limit) {
   std::vector<std::string_view> items;
+  if (value.empty()) return items;
   size_t i = 0;
-  while (i < value.size() && items.size() < limit) {
+  while (items.size() < limit) {
     size_t tab = value.find('\t', i);
-    if (tab == std::string_view::npos) tab = value.size();
-    if (tab > i) items.push_back(value.substr(i, tab - i));
+    if (tab == std::string_view::npos) {
+      items.push_back(value.substr(i));
+      break;
+    }
+    items.push_back(value.substr(i, tab - i));
     i = tab + 1;
   }
   return items;

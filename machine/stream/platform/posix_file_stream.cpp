@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstdio>
 #include <new>
+#include <string>
+#include <vector>
 
 namespace machine {
 
@@ -15,6 +17,18 @@ ByteStream* CreateHostFileStream(const char* path, int flags) { return PosixFile
 bool ReplaceHostFile(const char* from, const char* to) { return from && to && std::rename(from, to) == 0; }
 
 bool RemoveHostFile(const char* path) { return path && ::unlink(path) == 0; }
+
+std::string HostFullPath(const char* path) {
+  if (!path || !*path || path[0] == '/') return path ? path : "";
+  std::vector<char> folder(4096);
+  while (!::getcwd(folder.data(), folder.size())) {
+    if (errno != ERANGE || folder.size() >= (size_t(1) << 20)) return path;
+    folder.resize(folder.size() * 2);
+  }
+  std::string full = folder.data();
+  if (full.empty() || full.back() != '/') full.push_back('/');
+  return full + path;
+}
 
 PosixFileStream* PosixFileStream::Create(const char* path, int flags) {
   auto* s = new (std::nothrow) PosixFileStream;

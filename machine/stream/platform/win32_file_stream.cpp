@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include <new>
+#include <string>
 
 namespace machine {
 
@@ -13,6 +14,18 @@ bool ReplaceHostFile(const char* from, const char* to) {
 }
 
 bool RemoveHostFile(const char* path) { return path && DeleteFileA(path) != 0; }
+
+// The narrow call, so the name stays in the code page the files open with.
+std::string HostFullPath(const char* path) {
+  if (!path || !*path) return path ? path : "";
+  DWORD size = GetFullPathNameA(path, 0, nullptr, nullptr);
+  if (!size) return path;
+  std::string full(size, '\0');
+  DWORD length = GetFullPathNameA(path, size, full.data(), nullptr);
+  if (!length || length >= size) return path;
+  full.resize(length);
+  return full;
+}
 
 Win32FileStream* Win32FileStream::Create(const char* path, int flags) {
   auto* s = new (std::nothrow) Win32FileStream;

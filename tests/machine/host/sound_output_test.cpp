@@ -1,13 +1,16 @@
 // Sound output: the mixer's buffer for each rate and length, one driver for
 // a configuration applied twice, the fallback from the notification driver
-// to the timer driver, sound off without a driver, and no changes while a
-// recording runs.
+// to the timer driver, sound off without a driver, no changes while a
+// recording runs, and a restart that keeps the feeder out of the rebuild.
 #include "machine/host/sound_output.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <map>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -204,6 +207,67 @@ TEST_F(SoundOutputTest, RestartKeepsTheRateTheDriverAndTheInterval) {
   out.ApplyConfig(Sound(0, 200));  // sound off stays off
   out.Restart();
   EXPECT_FALSE(out.IsEnabled());
+}
+
+// A driver whose feeder pulls through the recorder on its own thread without
+// pause, as a real one does when its buffer runs low.
+class FeederFactory : public SoundDriverFactory {
+ public:
+  class Driver : public SoundDriver {
+   public:
+    explicit Driver(FeederFactory* f) : f_(f) {}
+    ~Driver() override { Cleanup(); }
+    bool Init(SampleStream* stream, void*, uint32_t, int channels, int) override {
+      run_ = true;
+      feeder_ = std::thread([this, stream, channels] {
+        std::vector<int16_t> buffer(size_t(64) * channels);
+        while (run_) {
+          std::fill(buffer.begin(), buffer.end(), int16_t(0x5555));
+          stream->Get(buffer.data(), 64);
+          // Nothing sounds: every sample handed to the card is silence, none
+          // is left over from before.
+          if (std::any_of(buffer.begin(), buffer.end(), [](int16_t v) { return v != 0; })) ++f_->stale;
+          ++f_->pulls;
+        }
+      });
+      return true;
+    }
+    bool Cleanup() override {
+      run_ = false;
+      if (feeder_.joinable()) feeder_.join();
+      return true;
+    }
+
+   private:
+    FeederFactory* f_;
+    std::thread feeder_;
+    std::atomic<bool> run_{false};
+  };
+
+  std::unique_ptr<SoundDriver> Create(SoundDriverKind) override { return std::make_unique<Driver>(this); }
+
+  std::atomic<int> stale{0};
+  std::atomic<int> pulls{0};
+};
+
+// A snapshot loaded while a recording runs rebuilds the resampler while the
+// driver plays on; the feeder must never see the ring half made.
+TEST(SoundOutputThreads, RestartWhileTheFeederRecords) {
+  hosttest::ScratchDir dir("sound_output_restart");
+  FeederFactory factory;
+  SoundOutput out(&factory);
+  ASSERT_TRUE(out.Init(nullptr, nullptr, nullptr));
+  out.ApplyConfig(Sound(3, 200));
+  ASSERT_TRUE(out.Recorder().Start((dir / "rec.wav").c_str()));
+  for (int i = 0; i < 30; ++i) {
+    const int before = factory.pulls;
+    while (factory.pulls < before + 2) std::this_thread::yield();
+    out.Restart();
+  }
+  EXPECT_EQ(factory.stale, 0);
+  EXPECT_EQ(out.Recorder().State(), WavRecorder::kWaiting) << "the recording runs on";
+  EXPECT_TRUE(out.IsEnabled());
+  out.Recorder().Stop();
 }
 
 TEST(SoundOutputLifetime, DestructionStopsTheRecordingAndTheDriver) {

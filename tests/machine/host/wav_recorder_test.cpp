@@ -102,6 +102,32 @@ TEST(WavRecorder, RecordingStartsAtTheFirstSoundAndDeliversOnlyWhatIsReady) {
   }
 }
 
+// The feeder runs against the sound card's clock: its samples gather in
+// memory and reach the disk in large blocks, not in a write per pull.
+TEST(WavRecorder, SamplesReachTheDiskInLargeBlocks) {
+  ScratchDir dir("wav_recorder_blocks");
+  const std::string path = dir / "out.wav";
+  const std::string temp = path + ".tmp";
+  Ramp ramp;
+  WavRecorder rec;
+  rec.SetSource(&ramp);
+  ASSERT_TRUE(rec.Start(path.c_str()));
+  std::vector<int16_t> buf(2 * 1000);
+  for (int i = 0; i < 10; ++i) rec.Get(buf.data(), 100);
+  EXPECT_EQ(std::filesystem::file_size(temp), size_t(WavRecorder::kHeaderSize)) << "999 frames still in memory";
+  for (int i = 0; i < 20; ++i) rec.Get(buf.data(), 1000);
+  const size_t written = std::filesystem::file_size(temp) - WavRecorder::kHeaderSize;
+  EXPECT_GT(written, 0u);
+  EXPECT_EQ(written % WavRecorder::kBlockSize, 0u) << "whole blocks only";
+  ASSERT_TRUE(rec.Stop());
+
+  // Frames 1 to 20999, every one in its place.
+  const std::vector<uint8_t> f = ReadAll(path);
+  ASSERT_EQ(f.size(), size_t(WavRecorder::kHeaderSize + 20999 * 4));
+  EXPECT_EQ(ReadLE32(&f[42]), 20999u * 4);
+  for (size_t i = 0; i < 20999; i += 997) EXPECT_EQ(int16_t(ReadLE16(&f[46 + 4 * i])), int16_t(i + 1)) << i;
+}
+
 TEST(WavRecorder, RecordsIntoAJapaneseFolder) {
   // Under a Japanese locale the name reaches the host in code page 932.
   disktest::JapaneseFolder folder;
@@ -115,6 +141,32 @@ TEST(WavRecorder, RecordsIntoAJapaneseFolder) {
   EXPECT_TRUE(rec.Stop());
   EXPECT_EQ(folder.Files(), std::set<std::string>{"out.wav"});
   EXPECT_EQ(std::filesystem::file_size(folder.Path("out.wav")), size_t(WavRecorder::kHeaderSize + 9 * 4));
+}
+
+// The shell changes the current folder while it runs (a file dialog does):
+// a recording started under a relative name still ends up where it was asked
+// for.
+TEST(WavRecorder, RelativeNameKeepsItsFolderWhenTheCurrentOneChanges) {
+  ScratchDir dir("wav_recorder_cwd");
+  std::filesystem::create_directories(dir / "asked");
+  std::filesystem::create_directories(dir / "later");
+  struct RestoreFolder {
+    std::filesystem::path was = std::filesystem::current_path();
+    ~RestoreFolder() { std::filesystem::current_path(was); }
+  } restore;
+  Ramp ramp;
+  WavRecorder rec;
+  rec.SetSource(&ramp);
+  std::filesystem::current_path(dir / "asked");
+  ASSERT_TRUE(rec.Start("out.wav"));
+  std::filesystem::current_path(dir / "later");
+  std::vector<int16_t> buf(2 * 10);
+  rec.Get(buf.data(), 10);
+  EXPECT_TRUE(rec.Stop());
+  const std::string asked = dir / "asked/out.wav";
+  ASSERT_TRUE(std::filesystem::exists(asked));
+  EXPECT_EQ(std::filesystem::file_size(asked), size_t(WavRecorder::kHeaderSize + 9 * 4));
+  EXPECT_TRUE(std::filesystem::is_empty(dir / "later"));
 }
 
 TEST(WavRecorder, UnwritablePathIsRefusedAndNothingRecords) {

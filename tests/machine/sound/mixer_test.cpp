@@ -170,6 +170,42 @@ TEST(MixerThreads, TheUpdatePositionWaitsForAnUpdateUnderWay) {
   EXPECT_NE(position, 0);
 }
 
+// A source connecting while the feeder mixes is never mixed before it has
+// learnt the rendering rate: the mix waits for the whole connection.
+TEST(MixerThreads, AConnectingSourceIsMixedOnlyAtTheRenderingRate) {
+  struct SlowToLearn : SoundSource {
+    bool Connect(SoundControl*) override { return true; }
+    bool SetRate(uint32_t r) override {
+      // The feeder mixes while this source is on its way in.
+      feeder = std::thread([this] {
+        std::vector<int32_t> buffer(2 * 16);
+        mixer->Get(buffer.data(), 16);
+        mixed = true;
+      });
+      auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+      while (!mixed && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+      rate = r;
+      return true;
+    }
+    void Mix(int32_t*, int) override {
+      if (!rate) mixed_without_rate = true;
+    }
+    SoundMixer* mixer = nullptr;
+    std::thread feeder;
+    std::atomic<uint32_t> rate{0};
+    std::atomic<bool> mixed{false}, mixed_without_rate{false};
+  } source;
+  soundtest::TimeOnlyMachine m;
+  SoundMixer mixer;
+  ASSERT_TRUE(mixer.Init(&m, &m, 44100, 4096));
+  source.mixer = &mixer;
+  EXPECT_TRUE(mixer.Connect(&source));
+  source.feeder.join();
+  EXPECT_TRUE(source.mixed);
+  EXPECT_FALSE(source.mixed_without_rate);
+  mixer.Disconnect(&source);
+}
+
 TEST_F(MixerFixture, TheRepeatingEventRendersWithoutWrites) {
   Start(16384);
   Drain();

@@ -1,11 +1,14 @@
 // The resampler: its factors for the three output rates, pitch through the
-// chip's exact rate, the stop band, clamping, and the ring's start.
+// chip's exact rate, the stop band, clamping, the ring's start, and its
+// format read from another thread.
 #include "machine/sound/resampling_stream.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <thread>
 #include <vector>
 
 #include "machine/sound/sound_math.h"
@@ -138,6 +141,29 @@ TEST(Resampler, TheRingStartsWithSilenceAndCountsInputFrames) {
   int16_t buffer[4];
   EXPECT_EQ(none.Get(buffer, 2), 0);
   EXPECT_EQ(none.Fill(10), 0);
+}
+
+// The output side asks the rate and channels from its own thread while the
+// emulation side may be connecting the stream anew; the answers are read
+// under the lock (a race the thread sanitizer reports otherwise).
+TEST(Resampler, RateAndChannelsAreReadUnderTheLock) {
+  Sine s(1000, 1000);
+  ResamplingStream r;
+  std::atomic<bool> done{false};
+  std::thread reader([&] {
+    while (!done) {
+      uint32_t rate = r.GetRate();
+      int channels = r.GetChannels();
+      EXPECT_TRUE(rate == 0 || rate == 44100 || rate == 22050) << rate;
+      EXPECT_TRUE(channels == 0 || channels == 2) << channels;
+    }
+  });
+  for (int i = 0; i < 20; ++i) {
+    ASSERT_TRUE(r.Connect(&s, 1024, i % 2 ? 22050 : 44100));
+    r.Cleanup();
+  }
+  done = true;
+  reader.join();
 }
 
 }  // namespace

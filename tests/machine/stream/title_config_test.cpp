@@ -114,6 +114,14 @@ TEST(TitleConfig, LinesToFields) {
          ExpectDisk(r.Drive2[3], 7, 1, "");
          EXPECT_EQ(r.Drive2[4].index, 0xFF);
        }},
+      {"empty drive items keep their entries", "Drive1 1:A\t\t3:C\t",
+       [](auto& r) {
+         ExpectDisk(r.Drive1[0], 1, 0, "A");
+         ExpectDisk(r.Drive1[1], 0, 0, "");
+         ExpectDisk(r.Drive1[2], 3, 0, "C");
+         ExpectDisk(r.Drive1[3], 0, 0, "");
+         EXPECT_EQ(r.Drive1[4].index, 0xFF);
+       }},
       {"drive name cut to 30", "Drive1 2 " + std::string(40, 'n'),
        [](auto& r) { ExpectDisk(r.Drive1[0], 2, 0, std::string(30, 'n').c_str()); }},
       {"25 items keep 24, no end mark", "Drive2 " + Items(25),
@@ -144,6 +152,15 @@ TEST(TitleConfig, LinesToFields) {
          EXPECT_EQ(r.KeyTable[0].code2, 0);
          EXPECT_EQ(Field(r.KeyTable[0].name, 31), "");
          EXPECT_EQ(r.KeyTable[1].code2, 3);
+       }},
+      {"empty key items keep their entries", "KeyTable 1,2,A\t\t5,6,C",
+       [](auto& r) {
+         EXPECT_EQ(r.KeyTable[1].code1, 0);
+         EXPECT_EQ(r.KeyTable[1].code2, 0);
+         EXPECT_EQ(Field(r.KeyTable[1].name, 31), "");
+         EXPECT_EQ(r.KeyTable[2].code1, 5);
+         EXPECT_EQ(Field(r.KeyTable[2].name, 31), "C");
+         EXPECT_EQ(r.KeyTable[3].code1, 0);
        }},
       {"case and unknown keys ignored", "title Lower\nTITLE Upper\nColour 5\nTitle Right",
        [](auto& r) { EXPECT_STREQ(r.Title, "Right"); }},

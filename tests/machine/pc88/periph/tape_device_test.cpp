@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -189,6 +190,25 @@ TEST_F(Tape, StoppedMotorKeepsAtLeastTenUnitsOfTheByte) {
     EXPECT_EQ(received.writes[0].second, 1u);
     Motor(false);
   }
+}
+
+// Emulated time wraps after 2^31 ticks (about six hours); a byte that plays
+// across it keeps its timing.
+TEST_F(Tape, MotorTimingHoldsAcrossTheClocksWrap) {
+  ASSERT_TRUE(tape.Open(Write(T88Builder().Data(0, 0x100, {1, 2}).End().bytes).c_str()));
+  scheduler.Proceed(INT32_MAX - 300);  // the motor is off: the tape waits
+  Motor(true);
+  scheduler.Proceed(709);  // 34 units into the 44-unit byte, past the wrap
+  EXPECT_LT(scheduler.GetTime(), 0);
+  EXPECT_EQ(tape.GetPosition(), 34);
+  Motor(false);
+  EXPECT_EQ(tape.GetPosition(), 34);  // 10 units kept
+  Motor(true);
+  scheduler.Proceed(207);
+  EXPECT_TRUE(received.writes.empty());
+  scheduler.Proceed(1);
+  ASSERT_EQ(received.writes.size(), 1u);
+  EXPECT_EQ(received.writes[0].second, 1u);
 }
 
 TEST_F(Tape, RecordSeeksBackIntoTheTape) {
