@@ -292,6 +292,14 @@ class Session:
     def xdo(self, *args):
         subprocess.run(["xdotool", *args], env=self.env, timeout=10, check=True)
 
+    def focus(self, wid):
+        # A window that search finds may not be mapped yet: X refuses the
+        # focus (BadMatch) until it is.
+        def focused():
+            return subprocess.run(["xdotool", "windowfocus", "--sync", wid], env=self.env,
+                                  timeout=10, capture_output=True).returncode == 0
+        wait_for(focused, 15, "the focus on window %s" % wid, interval=0.2)
+
     def move_to(self, item):
         self.xdo("mousemove", *map(str, self.item_point(item)))
 
@@ -374,7 +382,7 @@ def test_not_installed(s):
     # Install with no setup.exe in the current directory: the error box.
     s.click(1)
     box = wait_for(lambda: s.windows("^Error Msg$"), 15, "the install error box")[0]
-    s.xdo("windowfocus", "--sync", box)
+    s.focus(box)
     s.xdo("key", "Return")
     wait_for(lambda: not s.windows("^Error Msg$"), 10, "the error box to close")
     check(first.poll() is None, "the launcher ended after a failed install")
@@ -463,7 +471,7 @@ def test_installed(s):
     s.menu_origin()
     s.move_away()
     s.wait_states(greyed_view(True), "enabled titles with apppath set")
-    s.xdo("windowfocus", "--sync", s.wid)
+    s.focus(s.wid)
     s.xdo("key", "Escape")
     check(s.wait_exit(launcher, "Escape") == 0, "exit code not 0")
 
