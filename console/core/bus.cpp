@@ -11,11 +11,11 @@ namespace {
 constexpr int kRamCost = 8;
 constexpr int kIoCost = 6;
 
-struct ChunkSpec {
+struct ChunkLayout {
   const char* name;
   int size;  // -1: the battery RAM's size
 };
-constexpr ChunkSpec kBusChunks[9] = {
+constexpr ChunkLayout kBusChunks[9] = {
     {chunk::kWorkRam, Bus::kWorkRamSize},
     {chunk::kBatteryRam, -1},
     {chunk::kVram, Bus::kVramSize},

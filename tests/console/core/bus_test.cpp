@@ -15,7 +15,7 @@ struct Machine {
   Bus bus;
   std::unique_ptr<Mapper> mapper;
 
-  explicit Machine(const testcarts::RomSpec& layout, const std::vector<uint8_t>* battery = nullptr) {
+  explicit Machine(const testcarts::RomLayout& layout, const std::vector<uint8_t>* battery = nullptr) {
     auto rom = testcarts::MakeRom(layout);
     bus.cartridge.Load(rom.data(), rom.size(), battery ? battery->data() : nullptr,
                        battery ? battery->size() : 0);
@@ -199,8 +199,8 @@ TEST(BusReset, WhatIsClearedAndWhatIsKept) {
 TEST(BusHostile, OddImageSizesMapInsideTheirBlocks) {
   // 40 KB LoROM and 96 KB HiROM images are not whole blocks: every mapped
   // byte must still lie inside the ROM allocation (the sanitizers watch).
-  for (auto layout : {testcarts::RomSpec{.size = 40960}, testcarts::RomSpec{.size = 98304, .hiRom = true},
-                    testcarts::RomSpec{.size = 16384}, testcarts::RomSpec{.size = 8192}}) {
+  for (auto layout : {testcarts::RomLayout{.size = 40960}, testcarts::RomLayout{.size = 98304, .hiRom = true},
+                    testcarts::RomLayout{.size = 16384}, testcarts::RomLayout{.size = 8192}}) {
     Machine m(layout);
     unsigned sum = 0;
     for (uint32_t a = 0; a < 0x1000000; a += 0x3FF) sum += m.Read(a);

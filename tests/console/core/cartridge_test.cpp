@@ -11,7 +11,7 @@ namespace {
 
 using testcarts::Interleave;
 using testcarts::MakeRom;
-using testcarts::RomSpec;
+using testcarts::RomLayout;
 using testcarts::WithCopierHeader;
 
 struct HeaderCase {
@@ -24,9 +24,9 @@ struct HeaderCase {
 };
 
 std::vector<uint8_t> HiRomWithLoPair(uint8_t mapMode) {
-  RomSpec s{.size = 0x40000, .hiRom = true, .mapMode = mapMode};
+  RomLayout s{.size = 0x40000, .hiRom = true, .mapMode = mapMode};
   auto rom = MakeRom(s);
-  testcarts::PutHeader(rom, 0x7FC0, RomSpec{.mapMode = mapMode, .resetVector = 0x9000});
+  testcarts::PutHeader(rom, 0x7FC0, RomLayout{.mapMode = mapMode, .resetVector = 0x9000});
   return rom;
 }
 
@@ -82,7 +82,7 @@ TEST(CartridgeHeader, DetectionTable) {
 }
 
 TEST(CartridgeHeader, InterleavedHiRomIsRestored) {
-  RomSpec s{.size = 0x80000, .hiRom = true, .mapMode = 0x21, .resetVector = 0xC010};
+  RomLayout s{.size = 0x80000, .hiRom = true, .mapMode = 0x21, .resetVector = 0xC010};
   auto plain = MakeRom(s);
   auto stored = Interleave(plain);
   Cartridge cart;

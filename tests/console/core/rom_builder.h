@@ -7,7 +7,7 @@
 
 namespace testcarts {
 
-struct RomSpec {
+struct RomLayout {
   size_t size = 0x40000;        // bytes, before any copier header
   bool hiRom = false;           // header at 0xFFC0 instead of 0x7FC0
   uint8_t mapMode = 0x20;
@@ -16,7 +16,7 @@ struct RomSpec {
   bool validPair = true;
 };
 
-inline void PutHeader(std::vector<uint8_t>& rom, size_t at, const RomSpec& s) {
+inline void PutHeader(std::vector<uint8_t>& rom, size_t at, const RomLayout& s) {
   const char* title = "TEST CARTRIDGE";
   for (int i = 0; i < 21; ++i) rom[at + i] = i < 14 ? uint8_t(title[i]) : ' ';
   rom[at + 0x15] = s.mapMode;
@@ -39,7 +39,7 @@ inline void PutHeader(std::vector<uint8_t>& rom, size_t at, const RomSpec& s) {
 
 // Each byte of the image tells where it came from: bank-sized blocks get
 // distinct patterns so mapping tests can tell them apart.
-inline std::vector<uint8_t> MakeRom(const RomSpec& s) {
+inline std::vector<uint8_t> MakeRom(const RomLayout& s) {
   std::vector<uint8_t> rom(s.size);
   for (size_t i = 0; i < s.size; ++i) rom[i] = uint8_t((i >> 15) * 7 + (i & 0xFF));
   size_t at = s.hiRom ? 0xFFC0 : 0x7FC0;

@@ -174,7 +174,7 @@ inline void PutId(std::vector<uint8_t>& v, const char* id) {
   for (int i = 0; i < 4; ++i) v.push_back(uint8_t(id[i]));
 }
 
-struct WaveSpec {
+struct WaveLayout {
   uint32_t rate = 55467;
   uint16_t channels = 1;
   uint16_t bits = 16;
@@ -186,27 +186,27 @@ struct WaveSpec {
 };
 
 // A RIFF WAVE file holding `samples`.
-inline std::vector<uint8_t> MakeWave(const std::vector<int16_t>& samples, const WaveSpec& spec = {}) {
+inline std::vector<uint8_t> MakeWave(const std::vector<int16_t>& samples, const WaveLayout& layout = {}) {
   std::vector<uint8_t> v;
   PutId(v, "RIFF");
   Put32(v, 0);
   PutId(v, "WAVE");
   PutId(v, "fmt ");
-  Put32(v, uint32_t(spec.fmt_size));
-  Put16(v, spec.tag);
-  Put16(v, spec.channels);
-  Put32(v, spec.rate);
-  Put32(v, spec.rate * spec.channels * spec.bits / 8);
-  Put16(v, uint16_t(spec.channels * spec.bits / 8));
-  Put16(v, spec.bits);
-  if (spec.extra_chunk) {
+  Put32(v, uint32_t(layout.fmt_size));
+  Put16(v, layout.tag);
+  Put16(v, layout.channels);
+  Put32(v, layout.rate);
+  Put32(v, layout.rate * layout.channels * layout.bits / 8);
+  Put16(v, uint16_t(layout.channels * layout.bits / 8));
+  Put16(v, layout.bits);
+  if (layout.extra_chunk) {
     PutId(v, "LIST");
     Put32(v, 3);
     PutId(v, "abc");  // three bytes and a pad byte
   }
-  if (!spec.no_data) {
+  if (!layout.no_data) {
     PutId(v, "data");
-    Put32(v, spec.data_size >= 0 ? uint32_t(spec.data_size) : uint32_t(samples.size() * 2));
+    Put32(v, layout.data_size >= 0 ? uint32_t(layout.data_size) : uint32_t(samples.size() * 2));
     for (int16_t s : samples) Put16(v, uint16_t(s));
   }
   uint32_t riff = uint32_t(v.size() - 8);

@@ -263,14 +263,14 @@ TEST(Ym2608Rhythm, SixFilesPlayAtTheirLevelsAndPans) {
 }
 
 TEST(Ym2608Rhythm, OneBadOrMissingFileSilencesTheWholePart) {
-  using soundtest::WaveSpec;
+  using soundtest::WaveLayout;
   std::vector<int16_t> s(16, 1000);
   struct Case {
     const char* what;
     std::vector<uint8_t> bytes;
     bool loads;
   };
-  auto wave = [&](WaveSpec spec) { return soundtest::MakeWave(s, spec); };
+  auto wave = [&](WaveLayout layout) { return soundtest::MakeWave(s, layout); };
   std::vector<uint8_t> short_file = wave({});
   short_file.resize(30);
   std::vector<uint8_t> wild_chunk = wave({.extra_chunk = true});
