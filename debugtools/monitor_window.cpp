@@ -21,13 +21,13 @@ struct FontCommand {
 };
 constexpr FontCommand kFontCommands[] = {{IDM_FONT_12, 12}, {IDM_FONT_14, 14}, {IDM_FONT_16, 16}};
 
-void FillRectColour(HDC dc, const RECT& r, Colour colour) {
+}  // namespace
+
+void MonitorWindow::FillRectColour(HDC dc, const RECT& r, Colour colour) {
   HBRUSH brush = CreateSolidBrush(colour);
   FillRect(dc, &r, brush);
   DeleteObject(brush);
 }
-
-}  // namespace
 
 MonitorWindow::~MonitorWindow() {
   // The subclass has detached its sources by now; only the window is left.
@@ -76,13 +76,10 @@ INT_PTR CALLBACK MonitorWindow::StaticProc(HWND window, UINT message, WPARAM wpa
 }
 
 void MonitorWindow::Printf(const char* format, ...) {
-  char buffer[MonitorGrid::kFormatSize];
   va_list args;
   va_start(args, format);
-  int n = std::vsnprintf(buffer, sizeof buffer, format, args);
+  grid_.VPrintf(format, args);
   va_end(args);
-  if (n < 0) return;
-  grid_.Put(std::string_view(buffer, std::min<size_t>(size_t(n), sizeof buffer - 1)));
 }
 
 void MonitorWindow::SetScrollRange(int lines) {
@@ -214,7 +211,6 @@ void MonitorWindow::Paint() {
 }
 
 void MonitorWindow::Draw(HDC dc, bool full) {
-  grid_.MoveTo(0, 0);
   grid_.BeginFrame();
   UpdateText();
   grid_.EndFrame();
@@ -352,12 +348,15 @@ INT_PTR MonitorWindow::DialogProc(HWND, UINT message, WPARAM wparam, LPARAM lpar
     }
 
     case WM_COMMAND:
-      for (const FontCommand& f : kFontCommands)
-        if (LOWORD(wparam) == f.command) font_height_ = f.height;
-      if (!window_) return TRUE;
-      MakeFont();
-      Layout();
-      Refresh();
+      for (const FontCommand& f : kFontCommands) {
+        if (LOWORD(wparam) != f.command) continue;
+        font_height_ = f.height;
+        if (!window_) break;
+        MakeFont();
+        Layout();
+        Refresh();
+        break;
+      }
       return TRUE;
 
     case WM_VSCROLL:

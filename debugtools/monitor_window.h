@@ -59,6 +59,7 @@ class MonitorWindow {
   virtual void OnOpen() {}
   virtual void OnClose() {}
 
+  static void FillRectColour(HDC dc, const RECT& r, Colour colour);
   MonitorGrid& TextGrid() { return grid_; }
   // The colours the next text starts with (the bitmap's fill is the back colour).
   void SetColours(Colour text, Colour back) { grid_.SetColours(text, back); }

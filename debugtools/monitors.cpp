@@ -182,9 +182,7 @@ bool RegisterMonitorWindow::Init(machine::Z80Cpu* main, machine::Z80Cpu* sub) {
 void RegisterMonitorWindow::Draw(HDC dc, bool) {
   RECT all = {};
   GetClientRect(Window(), &all);
-  HBRUSH green = CreateSolidBrush(kDarkGreen);
-  FillRect(dc, &all, green);
-  DeleteObject(green);
+  FillRectColour(dc, all, kDarkGreen);
   SetTextColor(dc, MonitorGrid::kWhite);
   MonitorWindow::Draw(dc, true);
 }

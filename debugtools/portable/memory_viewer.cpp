@@ -24,16 +24,16 @@ void MemoryViewer::SelectBank(int kind, int variant, int, int, bool fast_text) {
   fast_text_ = fast_text;
   const ViewedMemory& m = memory_;
   auto rom = [&](uint32_t start, uint32_t size, uint32_t offset) {
-    MapRange(start, size, m.rom, nullptr, m.rom ? m.rom_size : 0, offset);
+    MapRange(start, size, m.rom, nullptr, m.rom_size, offset);
   };
   auto ram = [&](uint32_t start, uint32_t size, uint32_t offset) {
-    MapRange(start, size, nullptr, m.ram, m.ram ? m.ram_size : 0, offset);
+    MapRange(start, size, nullptr, m.ram, m.ram_size, offset);
   };
 
   if (kind == kSubSystem) {
-    MapRange(0x0000, 0x2000, m.sub_rom, nullptr, m.sub_rom ? m.sub_rom_size : 0, 0);
-    MapRange(0x2000, 0x2000, m.sub_rom, nullptr, m.sub_rom ? m.sub_rom_size : 0, 0);
-    MapRange(0x4000, 0x4000, nullptr, m.sub_ram, m.sub_ram ? m.sub_ram_size : 0, 0);
+    MapRange(0x0000, 0x2000, m.sub_rom, nullptr, m.sub_rom_size, 0);
+    MapRange(0x2000, 0x2000, m.sub_rom, nullptr, m.sub_rom_size, 0);
+    MapRange(0x4000, 0x4000, nullptr, m.sub_ram, m.sub_ram_size, 0);
   } else {
     if (kind == kRom0)
       rom(0x0000, 0x6000, 0);
@@ -54,7 +54,7 @@ void MemoryViewer::SelectBank(int kind, int variant, int, int, bool fast_text) {
   // The upper half shows the main CPU's RAM for every kind.
   ram(0x8000, 0x7000, 0x8000);
   if (fast_text)
-    MapRange(0xF000, 0x1000, nullptr, m.text_ram, m.text_ram ? m.text_ram_size : 0, 0);
+    MapRange(0xF000, 0x1000, nullptr, m.text_ram, m.text_ram_size, 0);
   else
     ram(0xF000, 0x1000, 0xF000);
 }

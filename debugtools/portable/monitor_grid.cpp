@@ -77,11 +77,15 @@ void MonitorGrid::Put(std::string_view text) {
 }
 
 void MonitorGrid::Printf(const char* format, ...) {
-  char buffer[kFormatSize];
   va_list args;
   va_start(args, format);
-  int n = std::vsnprintf(buffer, sizeof buffer, format, args);
+  VPrintf(format, args);
   va_end(args);
+}
+
+void MonitorGrid::VPrintf(const char* format, va_list args) {
+  char buffer[kFormatSize];
+  int n = std::vsnprintf(buffer, sizeof buffer, format, args);
   if (n < 0) return;
   Put(std::string_view(buffer, std::min<size_t>(size_t(n), sizeof buffer - 1)));
 }

@@ -5,6 +5,7 @@
 // themselves only paint what this says.
 #pragma once
 
+#include <cstdarg>
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -47,6 +48,7 @@ class MonitorGrid {
   void Put(std::string_view text);
   // Formats into 512 bytes first.
   void Printf(const char* format, ...) __attribute__((format(printf, 2, 3)));
+  void VPrintf(const char* format, va_list args) __attribute__((format(printf, 2, 0)));
 
   // A new frame: the grid so far becomes the previous frame and the cursor
   // goes home.
