@@ -141,9 +141,10 @@ bool AppWindow::SelectDisk(int drive, int entry, bool check_only) {
   if (drive != 0 && drive != 1) return false;
   DiskMenu& menu = disks_[drive];
   const DriveList& list = ListOf(config_, drive);
+  // The commands reach past the list's entries: those name no disk.
+  const bool named = IsListEntry(drive, entry) && entry < ListLength(list);
   if (!check_only) {
-    // The commands reach past the list's entries: those name no disk.
-    if (!IsListEntry(drive, entry) || entry >= ListLength(list) || menu.image.empty()) return false;
+    if (!named || menu.image.empty()) return false;
     int e = DiskIndexOf(list[entry]);
     menu.read_only = list[entry].write_protect != 0;
     if (e != 0) {
@@ -155,7 +156,6 @@ bool AppWindow::SelectDisk(int drive, int entry, bool check_only) {
       AttachSaveFile(drive);
   }
   int mounted = drives_->GetMountedIndex(drive);
-  bool named = IsListEntry(drive, entry) && entry < ListLength(list);
   menu.selected = named && DiskIndexOf(list[entry]) == mounted ? entry : -1;
   if (menu.popup) {
     int checked = CheckedEntry(list, mounted);

@@ -34,9 +34,7 @@ uint16_t HeaderWord(const uint8_t* image, size_t length, size_t offset) {
 
 bool ChecksumPairAt(const uint8_t* image, size_t length, size_t x) {
   if (x + kChecksum + 2 > length) return false;
-  uint16_t complement = uint16_t(image[x + kComplement] | image[x + kComplement + 1] << 8);
-  uint16_t checksum = uint16_t(image[x + kChecksum] | image[x + kChecksum + 1] << 8);
-  return complement == uint16_t(~checksum);
+  return HeaderWord(image, length, x + kComplement) == uint16_t(~HeaderWord(image, length, x + kChecksum));
 }
 
 size_t InterleavedHeader(size_t length) { return (length / 65536) * 32768 + kLoHeader; }
@@ -61,7 +59,7 @@ int HeaderLooks(const uint8_t* image, size_t length, size_t at, bool hiRom) {
       (hiRom ? (layout == 1 || layout == 5) : (layout == 0 || layout == 2 || layout == 3)))
     ++score;
   // Bank 0 shows ROM at $8000-$FFFF in both layouts.
-  if (uint16_t(h[kResetVector] | h[kResetVector + 1] << 8) >= 0x8000) ++score;
+  if (HeaderWord(image, length, at + kResetVector) >= 0x8000) ++score;
   size_t end = kTitleLength;
   while (end > 0 && h[kTitle + end - 1] == 0) --end;  // NUL padding
   bool text = end > 0;

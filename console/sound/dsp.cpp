@@ -7,6 +7,9 @@
 #include "console/sound/dsp_tables.h"
 
 namespace console {
+
+static_assert(kDspRegisterCount == Bus::kDspRegisterSize, "the DSP's registers are the bus's array");
+
 namespace {
 
 // FIR histories: module-wide, never cleared.
@@ -62,7 +65,7 @@ void Dsp::Reset() {
 }
 
 void Dsp::Restore(const uint8_t* file) {
-  uint8_t copy[128];
+  uint8_t copy[kDspRegisterCount];
   std::memcpy(copy, file, sizeof copy);
   Reset();
   for (int r = 0; r < kDspRegisterCount; ++r) Write(uint8_t(r), copy[r]);
@@ -90,7 +93,7 @@ void Dsp::ApplyAll() {
 }
 
 void Dsp::PendingRegisters(uint8_t* out) const {
-  std::memcpy(out, registers_, 128);
+  std::memcpy(out, registers_, kDspRegisterCount);
   for (int i = 0, p = readPos_; i < queued_; ++i, p = (p + 1) % kQueueSize)
     if (writeQueue_[p].reg < kDspRegisterCount) out[writeQueue_[p].reg] = writeQueue_[p].value;
 }

@@ -121,7 +121,13 @@ bool DriveBay::Mount(int drive, const char* name, bool read_only, int index, boo
       ImageFileSet::OpenDisk(name, index, (read_only ? kDiskReadOnly : 0) | (create ? kDiskCreate : 0));
   if (!h) return true;
   d.image = h;
-  h->Seek(0, kSeekBegin);
+  return LoadImage(d);
+}
+
+// The disk as stored in its image, into the drive; an image that does not
+// load leaves the drive empty.
+bool DriveBay::LoadImage(Drive& d) {
+  d.image->Seek(0, kSeekBegin);
   if (!LoadDisk(d)) {
     ReleaseHandles(d);
     return false;
@@ -212,13 +218,7 @@ int DriveBay::AttachDifference(int drive, const char* name, int index, bool writ
     // drive runs the disk as stored rather than half patched.
     d.difference->Release();
     d.difference = nullptr;
-    d.image->Seek(0, kSeekBegin);
-    if (!LoadDisk(d)) {
-      ReleaseHandles(d);
-      return kAttachInvalid;
-    }
-    std::memset(d.changed, 0, sizeof d.changed);
-    d.unit.Mount(&d.store);
+    LoadImage(d);
     return kAttachInvalid;
   }
   d.store.SetWriteProtect(write_protect);

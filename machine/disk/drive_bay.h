@@ -70,6 +70,7 @@ class DriveBay {
   static bool ValidDrive(int drive) { return drive == 0 || drive == 1; }
   static void ReleaseHandles(Drive& d);
   bool LoadDisk(Drive& d);
+  bool LoadImage(Drive& d);
   bool WriteDisk(Drive& d);
   bool ApplyDifference(Drive& d);
   bool CompareWithOriginal(Drive& d);

@@ -52,7 +52,7 @@ bool WavRecorder::Start(const char* path) {
   // Both sizes are filled in when the recording stops.
   if (file_.Write(h, kHeaderSize) != kHeaderSize) {
     file_.Close();
-    PutTempFileInPlace(temp_, path_, false);
+    RemoveHostFile(temp_.c_str());
     return false;
   }
   channels_ = channels;

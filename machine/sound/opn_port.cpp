@@ -321,15 +321,11 @@ bool OpnPort::SaveStatus(uint8_t* buffer) {
   buffer[kRecAddressEx] = address_ex_;
   buffer[kRecZero] = 0;
   buffer[kRecDataEx] = data_ex_;
-  bool line;
-  {
-    ScopedLock lock(&chip_lock_);
-    line = parked_ ? parked_line_ : line_;  // a parked raise belongs to the saved state
-  }
+  ScopedLock lock(&chip_lock_);
+  const bool line = parked_ ? parked_line_ : line_;  // a parked raise belongs to the saved state
   buffer[kRecIntr] = uint8_t((line ? kRecLineAsserted : 0) | (not_masked_ ? kRecNotMasked : 0));
   for (int i = 0; i < 0x200; ++i) buffer[kRecMirror + i] = mirror_[i];
   if (opna_) {
-    ScopedLock lock(&chip_lock_);
     const uint8_t* memory = chip_.AdpcmMemory();
     for (uint32_t i = 0; i < Ym2608::kAdpcmMemory; ++i) buffer[kRecMemory + i] = memory ? memory[i] : 0;
   }

@@ -48,8 +48,7 @@ void Z80Core::Reset() {
     return;
   }
   ResetRegisters();
-  clock_ = 0;
-  resync_ = 1;
+  SetClock(0);
 }
 
 void Z80Core::ResetRegisters() {
@@ -127,8 +126,7 @@ bool Z80Cpu::LoadStatus(const uint8_t* b) {
   irq_ = b[56] ? 1 : 0;
   halted_ = b[57] ? 1 : 0;
   latch_ = b[58];
-  clock_ = ReadLE32(b + 60);
-  resync_ = 1;
+  SetClock(ReadLE32(b + 60));
   DropCodeWindow();
   return true;
 }
