@@ -77,16 +77,22 @@ TEST(MachineThread, ResetsAndLoadsOnTheUiThreadNeverTearADraw) {
   thread.SetClock(b.config.Clock);
   thread.BeginSchedule();
 
-  std::atomic<bool> done{false};
+  // The user-interface side makes a fixed number of changes, each followed by
+  // at least one draw; the emulation side keeps drawing until it is done, so
+  // neither depends on the other's speed (a reset brings the logo back, and
+  // frames then take almost no time). The frame bound only ends a hang.
+  const int kChanges = 200;
+  const int kMaxFrames = 20000000;
+  std::atomic<bool> ui_done{false}, emulation_done{false};
   std::thread emulation([&] {
-    for (int n = 0; frames.draws < 1000 && n < 4000; ++n) thread.RunFrame();
-    done = true;
+    for (int n = 0; n < kMaxFrames && !(ui_done && frames.draws > 0); ++n) thread.RunFrame();
+    emulation_done = true;
   });
   int changes = 0;
-  while (!done) {
+  while (changes < kChanges && !emulation_done) {
     {
       ScopedLock hold(&thread.lock());
-      switch (changes++ % 8) {
+      switch (changes % 8) {
         case 0: b.m.Reset(); break;  // 40 then 80 columns, the geometry reset
         case 1: case 5: crtc.LoadStatus(text20.data()); break;
         case 2: b.m.MainBus().Out(0x30, 0x00); break;  // 40 columns
@@ -95,12 +101,15 @@ TEST(MachineThread, ResetsAndLoadsOnTheUiThreadNeverTearADraw) {
         case 6: b.m.Memory()->LoadStatus(memory.data()); break;
       }
     }
-    std::this_thread::yield();
+    ++changes;
+    const int seen = frames.draws;
+    while (frames.draws == seen && !emulation_done) std::this_thread::yield();
   }
+  ui_done = true;
   emulation.join();
   thread.Stop();
-  EXPECT_EQ(frames.draws, 1000);
-  EXPECT_GT(changes, 10);
+  EXPECT_EQ(changes, kChanges);
+  EXPECT_GE(frames.draws, kChanges);
 }
 
 }  // namespace
