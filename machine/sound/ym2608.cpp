@@ -44,8 +44,9 @@ bool ReadAt(FileStream& f, uint32_t offset, void* buffer, int count) {
   return f.Seek(int(offset), kSeekBegin) && f.Read(buffer, count) == count;
 }
 
-// Reads one 16-bit mono PCM file. Every size and offset in it is checked
-// against the file's length before use.
+// Reads one mono PCM file of 8-bit (unsigned) or 16-bit (signed) samples as
+// 16-bit samples. Every size and offset in it is checked against the file's
+// length before use.
 std::unique_ptr<int16_t[]> LoadWave(FileStream& f, uint32_t* count, uint32_t* rate) {
   if (!f.Seek(0, kSeekEnd)) return nullptr;
   int end = f.Tell();
@@ -61,7 +62,8 @@ std::unique_ptr<int16_t[]> LoadWave(FileStream& f, uint32_t* count, uint32_t* ra
   uint32_t sample_rate = Le32(head + 24);
   uint16_t bits = Le16(head + 34);
   if (fmt_size < 16 || fmt_size > file_size - 20) return nullptr;
-  if (tag != 1 || channels != 1 || bits != 16) return nullptr;
+  if (tag != 1 || channels != 1 || (bits != 8 && bits != 16)) return nullptr;
+  const uint32_t bytes_per_sample = bits / 8;
   if (sample_rate == 0 || sample_rate > kMaxRhythmRate) return nullptr;
 
   // Walk the chunks after "fmt " until "data"; each is padded to even size.
@@ -73,12 +75,18 @@ std::unique_ptr<int16_t[]> LoadWave(FileStream& f, uint32_t* count, uint32_t* ra
     uint32_t room = file_size - pos - 8;
     if (Is(chunk, "data")) {
       if (size > kMaxRhythmData || size > room) return nullptr;
-      uint32_t n = size / 2;
+      uint32_t n = size / bytes_per_sample;
       std::unique_ptr<int16_t[]> samples(new (std::nothrow) int16_t[n ? n : 1]);
       if (!samples) return nullptr;
-      std::unique_ptr<uint8_t[]> bytes(new (std::nothrow) uint8_t[n * 2 + 1]);
-      if (!bytes || !ReadAt(f, pos + 8, bytes.get(), int(n * 2))) return nullptr;
-      for (uint32_t i = 0; i < n; ++i) samples[i] = int16_t(Le16(bytes.get() + 2 * i));
+      const uint32_t length = n * bytes_per_sample;
+      std::unique_ptr<uint8_t[]> bytes(new (std::nothrow) uint8_t[length + 1]);
+      if (!bytes || !ReadAt(f, pos + 8, bytes.get(), int(length))) return nullptr;
+      if (bytes_per_sample == 1) {
+        // 8-bit PCM is unsigned around 128.
+        for (uint32_t i = 0; i < n; ++i) samples[i] = int16_t((int(bytes[i]) - 128) * 256);
+      } else {
+        for (uint32_t i = 0; i < n; ++i) samples[i] = int16_t(Le16(bytes.get() + 2 * i));
+      }
       *count = n;
       *rate = sample_rate;
       return samples;

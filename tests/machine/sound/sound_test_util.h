@@ -185,7 +185,8 @@ struct WaveLayout {
   int64_t fmt_size = 16;
 };
 
-// A RIFF WAVE file holding `samples`.
+// A RIFF WAVE file holding `samples`; with 8 bits a sample, their high bytes
+// as unsigned 8-bit PCM.
 inline std::vector<uint8_t> MakeWave(const std::vector<int16_t>& samples, const WaveLayout& layout = {}) {
   std::vector<uint8_t> v;
   PutId(v, "RIFF");
@@ -206,8 +207,14 @@ inline std::vector<uint8_t> MakeWave(const std::vector<int16_t>& samples, const 
   }
   if (!layout.no_data) {
     PutId(v, "data");
-    Put32(v, layout.data_size >= 0 ? uint32_t(layout.data_size) : uint32_t(samples.size() * 2));
-    for (int16_t s : samples) Put16(v, uint16_t(s));
+    const size_t bytes = layout.bits == 8 ? 1 : 2;
+    Put32(v, layout.data_size >= 0 ? uint32_t(layout.data_size) : uint32_t(samples.size() * bytes));
+    for (int16_t s : samples) {
+      if (bytes == 1)
+        v.push_back(uint8_t((s >> 8) + 128));
+      else
+        Put16(v, uint16_t(s));
+    }
   }
   uint32_t riff = uint32_t(v.size() - 8);
   v[4] = uint8_t(riff);

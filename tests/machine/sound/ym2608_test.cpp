@@ -234,11 +234,11 @@ TEST(Ym2608, DeltaNBelow256PlaysAt256) {
 
 const char* const kNames[6] = {"BD", "SD", "TOP", "HH", "TOM", "RIM"};
 
-void WriteKit(const soundtest::ScratchFolder& dir, int skip = -1) {
+void WriteKit(const soundtest::ScratchFolder& dir, int skip = -1, uint16_t bits = 16) {
   for (int i = 0; i < 6; ++i)
     if (i != skip)
       dir.Write(std::string("2608_") + kNames[i] + ".wav",
-                soundtest::MakeWave(std::vector<int16_t>(16, int16_t(1000 * (i + 1)))));
+                soundtest::MakeWave(std::vector<int16_t>(16, int16_t(1024 * (i + 1))), {.bits = bits}));
 }
 
 TEST(Ym2608Rhythm, SixFilesPlayAtTheirLevelsAndPans) {
@@ -253,13 +253,30 @@ TEST(Ym2608Rhythm, SixFilesPlayAtTheirLevelsAndPans) {
   t.W(0x10, 0x07);
   auto out = t.Render(20);
   // v = (level >> 4) * sample >> 12, level[0] = 65535, level[8] = 32767.
-  int32_t bd = 4095 * 1000 >> 12, sd = 4095 * 2000 >> 12, top = 2047 * 3000 >> 12;
+  int32_t bd = 4095 * 1024 >> 12, sd = 4095 * 2048 >> 12, top = 2047 * 3072 >> 12;
   EXPECT_EQ(out[0], bd + sd + top);
   EXPECT_EQ(out[1], bd + top);
   EXPECT_EQ(out[2 * 15], bd + sd + top);
   EXPECT_EQ(out[2 * 16], 0);  // each sample plays once
   t.W(0x10, 0x01);            // keyed again: restarts
   EXPECT_EQ(t.Render(1)[1], bd);
+}
+
+// 8-bit files (unsigned around 128) play as the same samples in 16 bits.
+TEST(Ym2608Rhythm, EightBitFilesPlayAsSixteenBitOnes) {
+  std::vector<int32_t> played[2];
+  for (int k = 0; k < 2; ++k) {
+    soundtest::ScratchFolder dir;
+    WriteKit(dir, -1, k ? 8 : 16);
+    Chip t;
+    ASSERT_TRUE(t.chip.RhythmLoaded()) << (k ? 8 : 16) << " bits";
+    t.W(0x11, 0x3F);
+    for (uint32_t a = 0x18; a <= 0x1D; ++a) t.W(a, 0xDF);
+    t.W(0x10, 0x3F);
+    played[k] = t.Render(20);
+  }
+  EXPECT_EQ(played[0], played[1]);
+  EXPECT_NE(played[1][0], 0);
 }
 
 TEST(Ym2608Rhythm, OneBadOrMissingFileSilencesTheWholePart) {
@@ -282,7 +299,8 @@ TEST(Ym2608Rhythm, OneBadOrMissingFileSilencesTheWholePart) {
       {"short", short_file, false},
       {"wild chunk size", wild_chunk, false},
       {"no data chunk", wave({.no_data = true}), false},
-      {"8-bit", wave({.bits = 8}), false},
+      {"8-bit", wave({.bits = 8}), true},
+      {"24-bit", wave({.bits = 24}), false},
       {"stereo", wave({.channels = 2}), false},
       {"not PCM", wave({.tag = 3}), false},
       {"huge rate", wave({.rate = 0xFFFFFFF0u}), false},
