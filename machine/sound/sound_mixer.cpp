@@ -96,9 +96,15 @@ bool SoundMixer::Update(SoundSource*) {
   return rendered;
 }
 
+uint64_t SoundMixer::TicksToClocks(uint32_t ticks) {
+  int32_t effective = clock_->GetEffectiveClock();
+  return uint64_t(ticks) * uint64_t(effective > 0 ? effective : 1);
+}
+
 // Renders every source up to the present emulated time. Elapsed time is in
 // CPU clocks: divided by the clocks a tick after the speed setting, the sound
-// of each emulated tick lasts one tick of output.
+// of each emulated tick lasts one tick of output. The minimum interval is
+// emulated time too, so it lasts as long at any clock and speed.
 bool SoundMixer::RenderToNow() {
   int frames;
   {
@@ -106,7 +112,7 @@ bool SoundMixer::RenderToNow() {
     if (!clock_) return false;
     uint32_t now = clock_->GetCpuClock();
     uint32_t elapsed = now - last_update_;
-    if (!enabled_ || elapsed <= min_interval_) return false;
+    if (!enabled_ || elapsed <= TicksToClocks(min_interval_)) return false;
     last_update_ = now;
     int32_t effective = clock_->GetEffectiveClock();
     uint64_t per = uint64_t(effective > 0 ? effective : 1);
@@ -137,7 +143,8 @@ int SoundMixer::GetUpdatePosition() {
 void SoundMixer::OnUpdateTimer(void* instance, int32_t) {
   auto* self = static_cast<SoundMixer*>(instance);
   if (!self->clock_) return;
-  if (self->clock_->GetCpuClock() - self->last_update_ > kForcedUpdate) self->RenderToNow();
+  uint32_t elapsed = self->clock_->GetCpuClock() - self->last_update_;
+  if (elapsed > self->TicksToClocks(kForcedUpdate)) self->RenderToNow();
   self->HandOver();
 }
 

@@ -25,7 +25,7 @@ class SoundMixer : public ChipDevice, public SoundControl, public MixSampleStrea
  public:
   static constexpr uint32_t kRenderRate = 55467;
   static constexpr int32_t kUpdatePeriod = 5000;   // ticks between update checks
-  static constexpr uint32_t kForcedUpdate = 40000;  // CPU clocks without an update
+  static constexpr uint32_t kForcedUpdate = 40000;  // ticks (400 ms) without an update
   static constexpr int kFrameUnits = 2000;          // the remainder's units a frame
 
   SoundMixer();
@@ -55,11 +55,14 @@ class SoundMixer : public ChipDevice, public SoundControl, public MixSampleStrea
   SampleStream* Output() { return &resampler_; }
   ResamplingStream& resampler() { return resampler_; }
   bool IsEnabled() const { return enabled_.load(); }
+  // In ticks: 100 (1 ms) or 2000 (20 ms) of emulated time.
   uint32_t MinimumInterval() const { return min_interval_; }
 
  private:
   static void OnUpdateTimer(void* instance, int32_t argument);
   bool RenderToNow();
+  // Ticks of emulated time in CPU clocks at the present speed.
+  uint64_t TicksToClocks(uint32_t ticks);
   // Lets every source pass on what mixing on the feeder's thread left for
   // the machine; on the emulation side only.
   void HandOver();
@@ -77,7 +80,7 @@ class SoundMixer : public ChipDevice, public SoundControl, public MixSampleStrea
   uint32_t last_update_ = 0;  // CPU clock
   int remainder_ = 0;          // 1/2000 frame
   uint64_t fine_remainder_ = 0;  // below one remainder unit
-  std::atomic<uint32_t> min_interval_{16};
+  std::atomic<uint32_t> min_interval_{16};  // ticks
   std::atomic<bool> enabled_{false};
   std::atomic<bool> mute_{false};
 

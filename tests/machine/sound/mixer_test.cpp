@@ -76,17 +76,36 @@ TEST_F(MixerFixture, PauseGivesZerosButStillProducesFrames) {
   EXPECT_EQ(mixer.GetAvail(), 0x7FFFFFFF);
 }
 
-TEST_F(MixerFixture, UpdatesInsideTheMinimumIntervalRenderNothing) {
-  Start(16384);
-  Drain();
-  m.Proceed(2);  // 80 clocks: below 100
-  EXPECT_EQ(UpdateFrames(), 0);
-  m.Proceed(98);  // 4000 clocks since the last update that rendered
-  EXPECT_EQ(UpdateFrames(), 4000 * 1109 / 40 / 2000);
-
-  ConfigRecord r;  // without bit 30: 2000 clocks
-  mixer.SetInterval(r);
-  EXPECT_EQ(mixer.MinimumInterval(), 2000u);
+// The minimum interval is emulated time: 1 ms (100 ticks) with the short
+// interval, else 20 ms, whatever the clock and the speed.
+TEST(MixerInterval, UpdatesInsideTheMinimumIntervalRenderNothing) {
+  struct Case {
+    int32_t clock, effective;
+    bool short_interval;
+    int32_t interval;  // ticks
+  } cases[] = {
+      {40, 40, true, 100}, {80, 80, true, 100}, {40, 200, true, 100},  // 4 MHz, 8 MHz, 4 MHz at x5
+      {40, 40, false, 2000}, {80, 20, false, 2000},                   // 8 MHz at x0.25
+  };
+  for (const Case& c : cases) {
+    Mixing f;
+    f.m.clock = c.clock;
+    f.m.effective = c.effective;
+    f.Start(16384);
+    ConfigRecord r;
+    r.Flags = c.short_interval ? uint32_t(kFlagShortMixInterval) : 0u;
+    f.mixer.SetInterval(r);
+    EXPECT_EQ(f.mixer.MinimumInterval(), uint32_t(c.interval));
+    f.Drain();
+    f.UpdateFrames();  // the start of the measure
+    // The clocks of the interval itself at the speed: still too soon.
+    f.m.Proceed(c.interval * c.effective / c.clock);
+    EXPECT_EQ(f.UpdateFrames(), 0) << c.clock << " " << c.effective << " " << c.interval;
+    // Past it: everything since the last update that rendered.
+    f.m.Proceed(c.interval * c.effective / c.clock);
+    int64_t ticks = int64_t(2) * c.interval;  // of output time
+    EXPECT_NEAR(f.UpdateFrames(), double(ticks * 1109 / 2000), 1.0) << c.clock << " " << c.effective;
+  }
 }
 
 TEST_F(MixerFixture, ManyShortUpdatesRenderWhatOneLongOneDoes) {
@@ -98,11 +117,11 @@ TEST_F(MixerFixture, ManyShortUpdatesRenderWhatOneLongOneDoes) {
       f->Drain();
     }
     int a0 = a.mixer.resampler().GetAvail(), b0 = b.mixer.resampler().GetAvail();
-    for (int i = 0; i < 3000; ++i) {
-      a.m.Proceed(3);
+    for (int i = 0; i < 90; ++i) {
+      a.m.Proceed(101);  // just past the 1 ms minimum at this speed
       a.mixer.Update(nullptr);
     }
-    b.m.Proceed(9000);
+    b.m.Proceed(9090);
     b.mixer.Update(nullptr);
     EXPECT_EQ(a.mixer.resampler().GetAvail() - a0, b.mixer.resampler().GetAvail() - b0)
         << "effective clock " << effective;
@@ -151,7 +170,7 @@ TEST(MixerThreads, TheUpdatePositionWaitsForAnUpdateUnderWay) {
   ConfigRecord r;
   r.Flags = kFlagShortMixInterval;
   mixer.SetInterval(r);
-  m.Proceed(7);  // 280 clocks: a fraction of a frame left over
+  m.Proceed(107);  // past the 1 ms minimum, a fraction of a frame left over
   m.gate = true;
   std::thread update([&] { mixer.Update(nullptr); });
   while (!m.inside) std::this_thread::yield();
@@ -206,12 +225,16 @@ TEST(MixerThreads, AConnectingSourceIsMixedOnlyAtTheRenderingRate) {
   mixer.Disconnect(&source);
 }
 
+// Without writes, the repeating event renders once 400 ms of emulated time
+// have passed since the last update.
 TEST_F(MixerFixture, TheRepeatingEventRendersWithoutWrites) {
-  Start(16384);
+  Start(65536);
   Drain();
   int before = mixer.resampler().GetAvail();
-  m.Proceed(20000);
-  EXPECT_NEAR(mixer.resampler().GetAvail() - before, 20000 * 1109 / 2000, 3);
+  m.Proceed(40000);  // the event at 40000 ticks finds exactly 400 ms: not more
+  EXPECT_EQ(mixer.resampler().GetAvail() - before, 0);
+  m.Proceed(5000);  // the next one renders all 45000 ticks
+  EXPECT_NEAR(mixer.resampler().GetAvail() - before, 45000 * 1109 / 2000, 3);
 }
 
 TEST_F(MixerFixture, SourcesConnectOnceAndLearnTheRateEvenWithSoundOff) {
@@ -287,6 +310,87 @@ TEST(MixerWithBoard, RegisterWritesTakeEffectAtTheirEmulatedTime) {
   ASSERT_LT(first, last);
   double duration = double(last - first) / 44100;
   EXPECT_NEAR(duration, 3 * 1666 * 10e-6, 0.001);
+}
+
+// The host's road: the sound output's ring starts with its silence, the
+// feeder plays through the start-up logo while the machine stands still,
+// then pulls what each frame lasts; the machine renders only at register
+// writes and at its own update event. Notes of many lengths keep their
+// places and lengths to a fraction of a millisecond, at 4 and 8 MHz.
+TEST(MixerWithBoard, OnTheHostsRoadNotesKeepStepWithTheEmulatedTime) {
+  for (int32_t clock : {40, 80}) {
+    soundtest::TimeOnlyMachine m;
+    m.clock = clock;
+    PortBus bus;
+    bus.Init(PortBus::kMainPorts, nullptr);
+    SoundMixer mixer;
+    ASSERT_TRUE(mixer.Init(&m, &m, 44100, 4400));  // the default 200 ms buffer's ring
+    ConfigRecord r;
+    r.Flags = kFlagShortMixInterval;
+    mixer.SetInterval(r);
+    OpnPort opn(MakeDeviceID("OPN1"));
+    opn.SetPresent(true);
+    opn.SetOpnaMode(true);
+    ASSERT_TRUE(opn.Init(&bus, 0x104, 0x10C, 0x80, &m));
+    ASSERT_TRUE(bus.Connect(&opn, OpnPort::kOpn1Connectors));
+    ASSERT_TRUE(opn.Connect(&mixer));
+    bus.Out(0x108, 0);
+    auto w = [&](uint32_t a, uint32_t v) {
+      bus.Out(0x44, a);
+      bus.Out(0x45, v);
+    };
+    constexpr int32_t kFrame = 1666;
+    std::vector<int16_t> all, out(2 * 1024);
+    int64_t ticks = 0, pulled = 0;
+    auto play = [&] {  // the feeder: what the frame lasts
+      ticks += kFrame;
+      const int n = int(ticks * 44100 / 100000 - pulled);
+      pulled += n;
+      mixer.Output()->Get(out.data(), n);
+      return n;
+    };
+    for (int i = 0; i < 255; ++i) play();  // the logo
+    ticks = pulled = 0;
+    int frame = 0;
+    auto run = [&](int frames) {
+      for (int i = 0; i < frames; ++i, ++frame) {
+        m.Proceed(kFrame);
+        const int n = play();
+        all.insert(all.end(), out.begin(), out.begin() + 2 * n);
+      }
+    };
+    w(0x07, 0x3E);
+    w(0x00, 100);
+    run(120);  // two seconds without a write
+    std::vector<std::pair<int, int>> notes;  // first frame, frames held
+    for (int k = 0; k < 40; ++k) {
+      const int held = k == 0 ? 30 : 2 + k % 5;
+      notes.push_back({frame, held});
+      w(0x08, 0x0F);
+      run(held);
+      w(0x08, 0x00);
+      run(k == 0 ? 30 : 3 + k % 7);
+    }
+    // The recording's notes: runs of loud samples.
+    std::vector<std::pair<double, double>> heard;  // seconds
+    for (size_t i = 0; i < all.size() / 2;) {
+      if (std::abs(all[2 * i]) <= 500) {
+        ++i;
+        continue;
+      }
+      size_t start = i, quiet = 0;
+      for (; i < all.size() / 2 && quiet < 100; ++i) quiet = std::abs(all[2 * i]) > 500 ? 0 : quiet + 1;
+      heard.push_back({start / 44100.0, (i - quiet) / 44100.0});
+    }
+    ASSERT_EQ(heard.size(), notes.size()) << "clock " << clock;
+    const double frame_s = kFrame * 10e-6;
+    for (size_t i = 0; i < notes.size(); ++i) {
+      const double onset = notes[i].first * frame_s - notes[0].first * frame_s;
+      EXPECT_NEAR(heard[i].first - heard[0].first, onset, 0.0005) << "clock " << clock << " note " << i;
+      EXPECT_NEAR(heard[i].second - heard[i].first, notes[i].second * frame_s, 0.0005)
+          << "clock " << clock << " note " << i;
+    }
+  }
 }
 
 }  // namespace
