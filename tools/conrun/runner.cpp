@@ -15,7 +15,6 @@ namespace {
 
 constexpr int kMaxRecords = 256;
 constexpr size_t kMaxName = 255;
-constexpr size_t kWavHeaderSize = 44;
 
 std::string TempPathFor(const std::string& path) { return path + ".part"; }
 
@@ -25,21 +24,6 @@ bool Replace(const std::string& temp, const std::string& path) {
   std::filesystem::rename(temp, path, error);
   if (error) std::remove(temp.c_str());
   return !error;
-}
-
-void PutWavHeader(uint8_t* h, int rate, uint32_t dataBytes) {
-  std::memcpy(h, "RIFF", 4);
-  console::PutLe32(h + 4, 36 + dataBytes);
-  std::memcpy(h + 8, "WAVEfmt ", 8);
-  console::PutLe32(h + 16, 16);
-  console::PutLe16(h + 20, 1);  // PCM
-  console::PutLe16(h + 22, 2);  // stereo
-  console::PutLe32(h + 24, uint32_t(rate));
-  console::PutLe32(h + 28, uint32_t(rate) * 4);
-  console::PutLe16(h + 32, 4);
-  console::PutLe16(h + 34, 16);
-  std::memcpy(h + 36, "data", 4);
-  console::PutLe32(h + 40, dataBytes);
 }
 
 struct ButtonName {
@@ -113,77 +97,6 @@ std::array<console::PadWord, 4> PadScript::At(int frame) const {
       if (change[p]) pads[p] = *change[p];
   }
   return pads;
-}
-
-WavWriter::~WavWriter() { Abandon(); }
-
-void WavWriter::Abandon() {
-  if (!file_) return;
-  std::fclose(file_);
-  file_ = nullptr;
-  std::remove(temp_.c_str());
-}
-
-bool WavWriter::Open(const std::string& path, int rate, std::string& error) {
-  Abandon();
-  path_ = path;
-  temp_ = TempPathFor(path);
-  dataBytes_ = 0;
-  failed_ = tooLong_ = false;
-  file_ = std::fopen(temp_.c_str(), "wb");
-  uint8_t header[kWavHeaderSize];
-  PutWavHeader(header, rate, 0);  // the sizes are set by Finish
-  if (!file_ || std::fwrite(header, 1, sizeof header, file_) != sizeof header) {
-    Abandon();
-    error = "cannot write " + path;
-    return false;
-  }
-  return true;
-}
-
-void WavWriter::Write(const int16_t* interleaved, size_t frames) {
-  if (!file_ || failed_ || tooLong_) return;
-  const size_t bytes = frames * 4;
-  if (dataBytes_ + bytes > kMaxDataBytes) {
-    tooLong_ = true;
-    return;
-  }
-  uint8_t buffer[4096];
-  for (size_t done = 0; done < frames * 2;) {
-    const size_t n = std::min(frames * 2 - done, sizeof buffer / 2);
-    for (size_t i = 0; i < n; ++i) console::PutLe16(buffer + 2 * i, uint16_t(interleaved[done + i]));
-    if (std::fwrite(buffer, 1, 2 * n, file_) != 2 * n) {
-      failed_ = true;
-      return;
-    }
-    done += n;
-  }
-  dataBytes_ += bytes;
-}
-
-bool WavWriter::Finish(std::string& error) {
-  if (!file_) {
-    error = "cannot write " + path_;
-    return false;
-  }
-  uint8_t header[kWavHeaderSize];
-  PutWavHeader(header, 0, uint32_t(dataBytes_));
-  bool ok = !failed_ && !tooLong_;
-  // Only the two sizes change: the rate fields stay as Open wrote them.
-  ok = ok && std::fseek(file_, 4, SEEK_SET) == 0 && std::fwrite(header + 4, 1, 4, file_) == 4;
-  ok = ok && std::fseek(file_, 40, SEEK_SET) == 0 && std::fwrite(header + 40, 1, 4, file_) == 4;
-  ok = std::fclose(file_) == 0 && ok;
-  file_ = nullptr;
-  if (!ok) {
-    std::remove(temp_.c_str());
-    error = tooLong_ ? "the sound does not fit a WAV file: " + path_ : "cannot write " + path_;
-    return false;
-  }
-  if (!Replace(temp_, path_)) {
-    error = "cannot write " + path_;
-    return false;
-  }
-  return true;
 }
 
 HeadlessHost::HeadlessHost(bool keepVideo, SoundSink* sound) : keepVideo_(keepVideo), sound_(sound) {
@@ -322,13 +235,6 @@ bool WritePng(const std::string& path, const uint16_t* pixels, int width, int he
     return false;
   }
   return true;
-}
-
-bool WriteWav(const std::string& path, const std::vector<int16_t>& interleaved, int rate, std::string& error) {
-  WavWriter wav;
-  if (!wav.Open(path, rate, error)) return false;
-  wav.Write(interleaved.data(), interleaved.size() / 2);
-  return wav.Finish(error);
 }
 
 bool ReadFile(const std::string& path, std::vector<uint8_t>& data) {

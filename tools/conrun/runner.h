@@ -14,6 +14,7 @@
 #include "console/core/host.h"
 #include "console/core/state_chunk.h"
 #include "console/core/types.h"
+#include "tools/wavfile/wav_writer.h"
 
 namespace conrun {
 
@@ -31,36 +32,10 @@ class PadScript {
   std::map<int, std::array<std::optional<console::PadWord>, 4>> changes_;
 };
 
-// Where the sound blocks go as the core fills them.
-class SoundSink {
- public:
-  virtual ~SoundSink() = default;
-  virtual void Write(const int16_t* interleaved, size_t frames) = 0;
-};
-
-// A 16-bit stereo WAV written as the run goes: the samples go to a temporary
-// file beside `path`, which replaces `path` only when Finish has set the sizes.
-class WavWriter : public SoundSink {
- public:
-  WavWriter() = default;
-  ~WavWriter() override;
-  WavWriter(const WavWriter&) = delete;
-  WavWriter& operator=(const WavWriter&) = delete;
-
-  bool Open(const std::string& path, int rate, std::string& error);
-  void Write(const int16_t* interleaved, size_t frames) override;
-  bool Finish(std::string& error);
-  // The most sound a WAV file holds: its sizes are 32-bit.
-  static constexpr uint64_t kMaxDataBytes = 0xFFFFFFFFull - 36;
-
- private:
-  void Abandon();
-  std::string path_, temp_;
-  std::FILE* file_ = nullptr;
-  uint64_t dataBytes_ = 0;
-  bool failed_ = false;   // a write went wrong
-  bool tooLong_ = false;  // more sound than a WAV file holds
-};
+// Sound blocks go to a sink (a WavWriter writes them as the run goes).
+using wavfile::SoundSink;
+using wavfile::WavWriter;
+using wavfile::WriteWav;
 
 // Frame and sound as the core handed them over. Sound blocks are handed out
 // as the shell's looping buffer does at 60 frames a second (a block each time
@@ -107,9 +82,6 @@ void FreeDecoded(std::vector<console::StateChunk>& chunks);
 // first and then replaces it.
 // `pixels` rows of `width` Pixel15 values, `pitch` values apart.
 bool WritePng(const std::string& path, const uint16_t* pixels, int width, int height, int pitch,
-              std::string& error);
-// A whole sound at once, through WavWriter.
-bool WriteWav(const std::string& path, const std::vector<int16_t>& interleaved, int rate,
               std::string& error);
 
 bool ReadFile(const std::string& path, std::vector<uint8_t>& data);

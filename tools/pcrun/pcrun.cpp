@@ -30,7 +30,7 @@ const char kUsage[] =
     "  --ram FILE        main RAM after the run (65536 bytes)\n"
     "  --text-ram FILE   fast text RAM after the run (4096 bytes)\n"
     "  --png FILE        the screen after the run (640 x 400)\n"
-    "  --wav FILE        the sound of the run (44100 Hz, 16-bit stereo)\n"
+    "  --wav FILE        the sound of the run (44100 Hz, 16-bit stereo), written as it runs\n"
     "  --load-state FILE snapshot (.SV0) to go on from, instead of the start\n"
     "  --save-state FILE snapshot of the machine after the run\n"
     "The summary ends with a hash of the screen's palette indices.\n";
@@ -122,7 +122,10 @@ int main(int argc, char** argv) {
   std::string error;
   if (!session.Start(inputs, error)) return Fail(error);
   if (!load_state.empty() && !session.LoadState(load_state, error)) return Fail(error);
-  if (!wav.empty() && !session.EnableSound(error)) return Fail(error);
+  // The sound goes to the file as the run goes.
+  wavfile::WavWriter sound;
+  if (!wav.empty() && (!sound.Open(wav, int(pcrun::kSoundRate), error) || !session.EnableSound(&sound, error)))
+    return Fail(error);
   session.RunFrames(int(frames));
   if (!save_state.empty() && !session.SaveState(save_state, error)) return Fail(error);
 
@@ -135,6 +138,7 @@ int main(int argc, char** argv) {
     return Fail("cannot write " + text_ram);
   if (!png.empty() && !pcrun::WritePng(png, session.Screen(), error)) return Fail(error);
   if (!session.EjectDisks()) return Fail("the disks' changes could not be written");
-  if (!wav.empty() && !pcrun::WriteWav(wav, session.Sound(), pcrun::kSoundRate, error)) return Fail(error);
+  session.FinishSound();
+  if (!wav.empty() && !sound.Finish(error)) return Fail(error);
   return 0;
 }

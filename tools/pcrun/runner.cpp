@@ -4,6 +4,7 @@
 
 #include <png.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <tuple>
@@ -160,7 +161,7 @@ bool Session::Start(const Inputs& inputs, std::string& error) {
   return true;
 }
 
-bool Session::EnableSound(std::string& error) {
+bool Session::EnableSound(wavfile::SoundSink* sink, std::string& error) {
   // The buffer the sound output would give the mixer: 200 ms, half of it.
   constexpr int kBufferFrames = kSoundRate * 200 / 2000 / 16 * 16;
   mixer_ = std::make_unique<machine::SoundMixer>();
@@ -170,28 +171,55 @@ bool Session::EnableSound(std::string& error) {
     return false;
   }
   mixer_->SetInterval(config_);
+  sink_ = sink;
   // The sources in the host's order: sound board 1, sound board 2, beeper.
   machine_->Opn1()->Connect(mixer_.get());
   machine_->Opn2()->Connect(mixer_.get());
   machine_->Beep()->Connect(mixer_.get());
-  // Past the silence the resampler's ring starts with, so the recording
-  // keeps step with the emulated time.
-  std::vector<int16_t> skip(2 * size_t(kBufferFrames));
-  int silent = int(int64_t(mixer_->resampler().GetAvail() - machine::ResamplingStream::kWindow) *
-                   mixer_->resampler().L() / mixer_->resampler().M());
-  if (silent > 0) mixer_->Output()->Get(skip.data(), silent);
+  // The ring starts with the silence a player hears before the first sound;
+  // it is played as the host plays it and left out of the recording, so that
+  // the recording keeps step with the emulated time. Its length is the
+  // output's latency, which absorbs the mixer's minimum update interval.
+  latency_ = int64_t(mixer_->resampler().GetAvail() - machine::ResamplingStream::kWindow) *
+             mixer_->resampler().L() / mixer_->resampler().M();
+  if (latency_ < 0) latency_ = 0;
   return true;
 }
 
-void Session::PullSound(int32_t ticks) {
+void Session::PullSound(int32_t ticks, bool machine_ran) {
   sound_ticks_ += ticks;
-  int64_t due = sound_ticks_ * kSoundRate / 100000;  // ticks of 10 us
-  int n = int(due - sound_frames_);
-  if (n <= 0) return;
-  size_t at = sound_.size();
-  sound_.resize(at + 2 * size_t(n));
-  mixer_->Output()->Get(sound_.data() + at, n);
+  const int64_t due = sound_ticks_ * kSoundRate / 100000;  // ticks of 10 us
+  const int n = int(due - sound_frames_);
   sound_frames_ = due;
+  if (n <= 0) return;
+  // As long as the longest frame so far; a frame's sound goes out at once.
+  if (block_.size() < 2 * size_t(n)) block_.resize(2 * size_t(n));
+  if (machine_ran) {
+    Play(n);
+    return;
+  }
+  // While the logo shows the machine stands still and nothing sounds; the
+  // output's ring keeps its start-up silence for when the machine runs.
+  std::fill(block_.begin(), block_.begin() + 2 * n, int16_t(0));
+  if (sink_) sink_->Write(block_.data(), size_t(n));
+  recorded_ += n;
+}
+
+void Session::Play(int n) {
+  if (n <= 0) return;
+  if (block_.size() < 2 * size_t(n)) block_.resize(2 * size_t(n));
+  mixer_->Output()->Get(block_.data(), n);
+  const int skip = int(std::min<int64_t>(latency_, n));
+  latency_ -= skip;
+  if (sink_ && n > skip) sink_->Write(block_.data() + 2 * skip, size_t(n - skip));
+  recorded_ += n - skip;
+}
+
+void Session::FinishSound() {
+  if (!mixer_) return;
+  // What the start's silence held back: the end of the run, as the host
+  // would play it next (after what is left of that silence, in a short run).
+  Play(int(latency_ + sound_frames_ - recorded_));
 }
 
 // As the title program mounts its disks: drive 1 from the first entry of its
@@ -263,11 +291,12 @@ void Session::RunFrame() {
   ApplyInput();
   int32_t period = machine_->GetFramePeriod();
   machine_->SignalFrameStart();
-  if (!machine_->IsLogoRunning()) machine_->Proceed(period, config_.Clock, config_.Clock);
-  if (mixer_) {
-    mixer_->Update(nullptr);
-    PullSound(period);
-  }
+  const bool runs = !machine_->IsLogoRunning();
+  if (runs) machine_->Proceed(period, config_.Clock, config_.Clock);
+  // As the host's sound feeder: the machine renders when its sources change
+  // and when its own update event finds it due; the output pulls what the
+  // frame lasts.
+  if (mixer_) PullSound(period, runs);
   machine_->UpdateScreen(false);
   ++frames_;
 }
@@ -302,38 +331,6 @@ bool WriteFile(const std::string& path, const uint8_t* data, size_t size) {
   }
   if (std::rename(temp.c_str(), path.c_str()) != 0) {
     std::remove(temp.c_str());
-    return false;
-  }
-  return true;
-}
-
-bool WriteWav(const std::string& path, const std::vector<int16_t>& frames, uint32_t rate, std::string& error) {
-  std::vector<uint8_t> file;
-  auto put32 = [&](uint32_t v) {
-    for (int i = 0; i < 4; ++i) file.push_back(uint8_t(v >> (8 * i)));
-  };
-  auto put16 = [&](uint32_t v) {
-    file.push_back(uint8_t(v));
-    file.push_back(uint8_t(v >> 8));
-  };
-  auto id = [&](const char* s) { file.insert(file.end(), s, s + 4); };
-  const uint32_t data = uint32_t(frames.size() * 2);
-  id("RIFF");
-  put32(36 + data);
-  id("WAVE");
-  id("fmt ");
-  put32(16);
-  put16(1);  // PCM
-  put16(2);  // stereo
-  put32(rate);
-  put32(rate * 4);
-  put16(4);
-  put16(16);
-  id("data");
-  put32(data);
-  for (int16_t s : frames) put16(uint16_t(s));
-  if (!WriteFile(path, file.data(), file.size())) {
-    error = "cannot write the sound " + path;
     return false;
   }
   return true;

@@ -25,6 +25,7 @@
 #include "machine/pc88/machine.h"
 #include "machine/sound/sound_mixer.h"
 #include "machine/stream/resource_stream.h"
+#include "tools/wavfile/wav_writer.h"
 
 namespace pcrun {
 
@@ -122,9 +123,10 @@ class Session {
   // Builds, configures and resets the machine; false with a message.
   bool Start(const Inputs& inputs, std::string& error);
   // Records the sound boards through the mixer and resampler at 44100 Hz,
-  // as much sound a frame as the frame lasts.
-  bool EnableSound(std::string& error);
-  const std::vector<int16_t>& Sound() const { return sound_; }
+  // as much sound a frame as the frame lasts, handed to `sink` frame by frame.
+  bool EnableSound(wavfile::SoundSink* sink, std::string& error);
+  // The sound the output buffer still holds at the end of the run.
+  void FinishSound();
   // One frame: the script's input for it, its length from the machine, the
   // frame start, the run (not while the logo shows), the screen.
   void RunFrame();
@@ -167,17 +169,18 @@ class Session {
   std::string save_;
   int frames_ = 0;
 
-  void PullSound(int32_t ticks);
+  void PullSound(int32_t ticks, bool machine_ran);
+  void Play(int frames);
   std::unique_ptr<machine::SoundMixer> mixer_;
-  int64_t sound_ticks_ = 0;   // emulated ticks recorded
-  int64_t sound_frames_ = 0;  // output frames recorded
-  std::vector<int16_t> sound_;
+  int64_t sound_ticks_ = 0;   // emulated ticks played
+  int64_t sound_frames_ = 0;  // output frames played
+  int64_t latency_ = 0;       // output frames of the start's silence still to leave out
+  int64_t recorded_ = 0;      // output frames handed to the sink
+  wavfile::SoundSink* sink_ = nullptr;
+  std::vector<int16_t> block_;  // one frame's sound
 };
 
 inline constexpr uint32_t kSoundRate = 44100;
-
-// 16-bit stereo frames as a RIFF WAVE file, written whole.
-bool WriteWav(const std::string& path, const std::vector<int16_t>& frames, uint32_t rate, std::string& error);
 
 // The frame through its palette as an RGB PNG.
 bool WritePng(const std::string& path, const HeadlessScreen& screen, std::string& error);

@@ -226,10 +226,18 @@ int Semitone(const std::vector<int16_t>& frames, double from, double to) {
 TEST(DemoTitle, TheTitleTunePlaysItsNotes) {
   Demo d(DemoInputs(TempPath("tune.sav")));
   ASSERT_TRUE(d.started());
+  // The whole sound of the run, kept for the test.
+  struct Recording : wavfile::SoundSink {
+    void Write(const int16_t* interleaved, size_t n) override {
+      frames.insert(frames.end(), interleaved, interleaved + 2 * n);
+    }
+    std::vector<int16_t> frames;
+  } sound;
   std::string error;
-  ASSERT_TRUE(d.s().EnableSound(error)) << error;
+  ASSERT_TRUE(d.s().EnableSound(&sound, error)) << error;
   d.s().RunFrames(kTitleShown + 60);
-  const std::vector<int16_t>& frames = d.s().Sound();
+  d.s().FinishSound();
+  const std::vector<int16_t>& frames = sound.frames;
   size_t onset = 0;
   while (onset < frames.size() / 2 && std::abs(frames[2 * onset]) < 200) ++onset;
   ASSERT_LT(onset, frames.size() / 2) << "no sound";

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <png.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -76,6 +77,34 @@ TEST(PcrunSession, ProjectRomSelfCheckAndNoDisk) {
   // BASIC mode 0x31 has the fast text RAM: the rows are there.
   const char* text = reinterpret_cast<const char*>(s.Machine().Memory()->TextRam() + 0x300 + 11 * 120 + 30);
   EXPECT_EQ(std::string(text, 18), "No disk in drive 1");
+}
+
+// The sound leaves the session frame by frame, as long as each frame lasts,
+// so a run of any length holds one frame's sound at a time; the output
+// buffer's start-up silence is left out and the end of the run it held back
+// comes out at the finish, so the recording lasts as long as the run.
+TEST(PcrunSession, SoundGoesOutFrameByFrame) {
+  struct Sink : wavfile::SoundSink {
+    void Write(const int16_t*, size_t n) override {
+      ++writes;
+      total += n;
+      most = std::max(most, n);
+    }
+    int writes = 0;
+    size_t total = 0, most = 0;
+  } sink;
+  Inputs in;
+  in.boot = ProjectBoot();
+  Session s;
+  std::string error;
+  ASSERT_TRUE(s.Start(in, error)) << error;
+  ASSERT_TRUE(s.EnableSound(&sink, error)) << error;
+  s.RunFrames(300);
+  // A frame of 28 rows of 64 ticks is 17.92 ms: 790 frames of sound.
+  EXPECT_LE(sink.most, 791u);
+  EXPECT_GE(sink.writes, 290);
+  s.FinishSound();
+  EXPECT_EQ(sink.total, size_t(300 * 1792 * 441 / 1000));
 }
 
 TEST(PcrunSession, NoCharacterRomNoStart) {

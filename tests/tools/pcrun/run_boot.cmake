@@ -1,10 +1,12 @@
 # Runs pcrun on the project's ROM set with the self-check switch on and checks
 # the files it writes: the mailbox and the no-disk text in main RAM (BASIC
-# mode 0 keeps the text rows in main RAM at 0xF300), and a PNG of the screen.
+# mode 0 keeps the text rows in main RAM at 0xF300), a PNG of the screen and
+# the run's sound as a WAV.
 file(MAKE_DIRECTORY ${OUT})
 execute_process(
   COMMAND ${PCRUN} --boot ${BOOT} --frames 600 --dipsw 1831
           --ram ${OUT}/ram.bin --text-ram ${OUT}/tvram.bin --png ${OUT}/screen.png
+          --wav ${OUT}/sound.wav
   RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "pcrun failed (${rc}): ${out}${err}")
@@ -29,4 +31,18 @@ endif()
 file(READ ${OUT}/screen.png magic LIMIT 4 HEX)
 if(NOT magic STREQUAL "89504e47")
   message(FATAL_ERROR "screen.png is not a PNG")
+endif()
+# The WAV's sizes are set and its data is the whole run: 600 frames of about
+# 17.9 ms at 44100 Hz, 4 bytes a frame.
+file(SIZE ${OUT}/sound.wav wav_size)
+file(READ ${OUT}/sound.wav riff LIMIT 4)
+file(READ ${OUT}/sound.wav size_field OFFSET 40 LIMIT 4 HEX)
+string(REGEX REPLACE "(..)(..)(..)(..)" "\\4\\3\\2\\1" size_field "${size_field}")
+math(EXPR data_size "0x${size_field}")
+math(EXPR expected "${wav_size} - 44")
+if(NOT riff STREQUAL "RIFF" OR NOT data_size EQUAL expected OR data_size LESS 1800000)
+  message(FATAL_ERROR "sound.wav: ${riff}, ${wav_size} bytes, data size ${data_size}")
+endif()
+if(EXISTS ${OUT}/sound.wav.part)
+  message(FATAL_ERROR "sound.wav.part left behind")
 endif()
