@@ -33,10 +33,17 @@ function(add_project_test name)
 endfunction()
 
 # add_project_benchmark(name SOURCES ... [LIBS ...]): native builds only.
+# A test runs each benchmark once and reports it in both machine-readable
+# forms (JSON on the console, CSV to a file): the CSV reporter refuses a
+# benchmark whose counters the first one of the program lacks.
 function(add_project_benchmark name)
   cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
   if(BUILD_BENCHMARKS AND NOT CMAKE_CROSSCOMPILING)
     add_executable(${name} ${B_SOURCES})
     target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark project_options)
+    add_test(NAME ${name}_reports
+      COMMAND ${name} --benchmark_min_time=0 --benchmark_format=json
+              --benchmark_out=${CMAKE_CURRENT_BINARY_DIR}/${name}.csv --benchmark_out_format=csv)
+    set_tests_properties(${name}_reports PROPERTIES LABELS "bench")
   endif()
 endfunction()

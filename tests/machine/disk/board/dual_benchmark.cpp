@@ -53,7 +53,9 @@ void BM_DualLinkTraffic(benchmark::State& state) {
   int trips = rig.ram[0x3F10] | rig.ram[0x3F11] << 8;
   if (trips == 0) state.SkipWithError("no round trip finished");
   Report(state, clocks);
-  state.counters["bytes/s"] = benchmark::Counter(double(trips) * 1024, benchmark::Counter::kIsRate);
+  // Through the reporters' own bytes/s column: a counter only this benchmark
+  // had would break the CSV report, whose columns the first benchmark sets.
+  state.SetBytesProcessed(int64_t(trips) * 1024);
 }
 
 BENCHMARK(BM_DualMixWithIdleUnit)->Unit(benchmark::kMillisecond);
