@@ -28,13 +28,13 @@ windows="$root/build/run-windows"
 if [ ! -f "$native/build.ninja" ]; then
   say "first build: configuring the native build tools in $native"
 fi
-cmake -S "$root" -B "$native" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_BENCHMARKS=OFF >/dev/null
+cmake -S "$root" -B "$native" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBUILD_BENCHMARKS=OFF --log-level=NOTICE
 cmake --build "$native" -j "$jobs" --target rcenc cartsum rcpack pdsmake
 if [ ! -f "$windows/build.ninja" ]; then
   say "first build: configuring the Windows build in $windows"
 fi
 cmake -S "$root" -B "$windows" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" -DHOST_TOOLS_DIR="$native/bin" >/dev/null
+  -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" -DHOST_TOOLS_DIR="$native/bin" --log-level=NOTICE
 case "$what" in
   collection) cmake --build "$windows" -j "$jobs" --target harrier collection ;;
   *) cmake --build "$windows" -j "$jobs" --target "$what" ;;

@@ -13,13 +13,13 @@ native="$root/build/native"
 windows="$root/build/windows"
 
 echo "== native build (sanitizers on)"
-cmake -S . -B "$native" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DENABLE_SANITIZERS=ON >/dev/null
+cmake -S . -B "$native" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DENABLE_SANITIZERS=ON --log-level=NOTICE
 cmake --build "$native" -j "$jobs"
 
 echo "== windows build"
 cmake -S . -B "$windows" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
-  -DHOST_TOOLS_DIR="$native/bin" >/dev/null
+  -DHOST_TOOLS_DIR="$native/bin" --log-level=NOTICE
 cmake --build "$windows" -j "$jobs"
 
 status=0

@@ -16,11 +16,12 @@ if(CMAKE_CROSSCOMPILING AND WIN32)
   string(SUBSTRING ${_hash} 0 12 _hash)
   set(_prefix ${LIBCRYPTO_MINGW_CACHE}/libcrypto-mingw-${_hash})
   if(NOT EXISTS ${_prefix}/lib/libcrypto.a)
-    message(STATUS "Building libcrypto for MinGW into ${_prefix} (once; takes a few minutes)")
-    execute_process(COMMAND bash ${_script} ${_prefix}
-      RESULT_VARIABLE _rc OUTPUT_VARIABLE _out ERROR_VARIABLE _out)
+    # A notice, and the script's progress passed straight through, so that a
+    # configure run quiet about everything else still shows this step.
+    message(NOTICE "Building libcrypto for MinGW into ${_prefix} (once; takes a few minutes)")
+    execute_process(COMMAND bash ${_script} ${_prefix} RESULT_VARIABLE _rc)
     if(NOT _rc EQUAL 0)
-      message(FATAL_ERROR "building libcrypto for MinGW failed:\n${_out}")
+      message(FATAL_ERROR "building libcrypto for MinGW failed (its messages are above)")
     endif()
   endif()
   add_library(OpenSSL::Crypto STATIC IMPORTED GLOBAL)
