@@ -6,6 +6,7 @@
 
 #include "console/system/system.h"
 #include "console/shell/dx_host.h"
+#include "console/shell/portable/menu_key_filter.h"
 #include "console/shell/portable/settings.h"
 #include "console/shell/portable/storage.h"
 
@@ -19,6 +20,7 @@ struct App {
   console::System* system = nullptr;
   Storage* storage = nullptr;
   bool paused = false;
+  MenuKeyFilter menuKeys;
 };
 
 extern App g_app;

@@ -37,6 +37,21 @@ std::string ModulePath() {
   }
 }
 
+// What the menu key filter needs of a message read from the queue.
+void NoteKey(MenuKeyFilter& filter, const MSG& msg, bool accelerated) {
+  const bool alt = msg.wParam == VK_MENU || msg.wParam == VK_LMENU || msg.wParam == VK_RMENU;
+  switch (msg.message) {
+    case WM_KEYDOWN:
+    case WM_SYSKEYDOWN:
+      filter.KeyDown(alt, (HIWORD(msg.lParam) & KF_REPEAT) != 0, accelerated);
+      break;
+    case WM_KEYUP:
+    case WM_SYSKEYUP:
+      filter.KeyUp(alt);
+      break;
+  }
+}
+
 void SaveBattery() {
   if (g_app.system && g_app.storage) g_app.storage->SaveBatteryRam(*g_app.system);
 }
@@ -112,6 +127,8 @@ LRESULT CALLBACK MainWndProc(HWND window, UINT message, WPARAM wParam, LPARAM lP
       return 0;
     case WM_SYSCOMMAND:
       if ((wParam & 0xFFF0) == SC_SCREENSAVE || (wParam & 0xFFF0) == SC_MONITORPOWER) return 1;
+      // The release of Alt after Alt+Enter opens no menu (see MenuKeyFilter).
+      if ((wParam & 0xFFF0) == SC_KEYMENU && lParam == 0 && g_app.menuKeys.DropActivation()) return 0;
       break;
   }
   return DefWindowProcA(window, message, wParam, lParam);
@@ -184,10 +201,13 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int show) {
         quit = true;
         break;
       }
-      if (!TranslateAcceleratorA(msg.hwnd, accel, &msg)) {
+      const bool accelerated = TranslateAcceleratorA(msg.hwnd, accel, &msg) != 0;
+      NoteKey(g_app.menuKeys, msg, accelerated);
+      if (!accelerated) {
         TranslateMessage(&msg);
         DispatchMessageA(&msg);
       }
+      g_app.menuKeys.Dispatched();
     }
     if (quit) break;
     // After WM_DESTROY nothing is left to run.

@@ -133,6 +133,44 @@ wait_pixel() {
 
 wav_size() { stat -c %s "$work/sound.wav" 2>/dev/null || echo 0; }
 
+# wait_framed CLASS yes|no: waits until the window has (yes) or has lost (no)
+# its caption, that is until the window or the full screen is set up.
+wait_framed() {
+  local style framed
+  for _ in $(seq 60); do
+    style=$(probe info "$1" | sed -n 's/^style //p')
+    framed=no
+    [ -n "$style" ] && [ $((16#$style & 0xC00000)) -eq $((0xC00000)) ] && framed=yes
+    [ "$framed" = "$2" ] && return 0
+    sleep 0.25
+  done
+  return 1
+}
+
+# alt_enter NAME CLASS yes|no: Alt+Enter with Alt let go first, then checks
+# that the switch went to the window (yes) or the full screen (no) and that the
+# release of Alt opened no menu: the loop runs on (X lights A on the picture at
+# its new place) and the window's thread is not in a menu.
+alt_enter() {
+  local name="$1" class="$2" mode="$3" where
+  [ "$mode" = yes ] && where="the window" || where="full screen"
+  xdotool keydown alt keydown Return keyup alt keyup Return
+  wait_framed "$class" "$mode" || { fail "$name: Alt+Enter did not switch to $where"; return; }
+  pass "$name: Alt+Enter switches to $where"
+  if [ "$mode" = yes ]; then
+    read -r ox oy < <(probe info "$class" | grep '^origin' | cut -d' ' -f2-)
+  else
+    ox=64 oy=48  # where the full screen's defaults (640 x 480, scale 3) show the picture
+  fi
+  # The full screen's stretch smooths the picture: fewer pixels of the exact colour.
+  xdotool keydown x
+  expect_count_soon $pad_a $lit 12 1000 "$name in $where: the picture runs, X lights A"
+  xdotool keyup x
+  expect_count_soon $pad_a $lit 0 0 "$name in $where: A goes out once X is up"
+  [ "$(probe menu "$class")" = "menu 0" ] && pass "$name in $where: no menu is open" \
+    || fail "$name in $where: the release of Alt opened the menu"
+}
+
 # press_until FILE KEY...: holds the keys (the last one pressed last) until FILE
 # appears, three tries at most.
 press_until() {
@@ -290,6 +328,8 @@ check_title() {  # check_title NAME
       fail "$name: F1 wrote no save.sv$slot"
     fi
   done
+  alt_enter "$name" "$class" no
+  alt_enter "$name" "$class" yes
   # Key Config: the A edit has the focus; Q (scan code 0x10) stored, then OK.
   probe command "$class" 40010
   sleep 1

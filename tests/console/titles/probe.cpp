@@ -5,6 +5,7 @@
 //   probe command CLASS ID        posts WM_COMMAND ID
 //   probe close CLASS SECONDS     posts WM_CLOSE and waits for the process to end
 //   probe focus CLASS             makes the window the foreground window
+//   probe menu CLASS              "menu 1" while the window's thread is in a menu loop, else "menu 0"
 //   probe dialog CAPTION ID       posts WM_COMMAND ID to the dialog of that caption
 //   probe version FILE            the version block's strings of a program file
 #include <windows.h>
@@ -117,6 +118,13 @@ int main(int argc, char** argv) {
   }
   if (cmd == "command" && argc > 3) {
     PostMessageA(w, WM_COMMAND, std::atoi(argv[3]), 0);
+    return 0;
+  }
+  if (cmd == "menu") {
+    GUITHREADINFO gui{};
+    gui.cbSize = sizeof gui;
+    if (!GetGUIThreadInfo(GetWindowThreadProcessId(w, nullptr), &gui)) return 1;
+    std::printf("menu %d\n", (gui.flags & GUI_INMENUMODE) ? 1 : 0);
     return 0;
   }
   if (cmd == "focus") {
