@@ -33,7 +33,7 @@ SettingsFile& TheSettingsFile() {
 
 AppWindow::AppWindow()
     : toggle_guard_(GetTickCount()),
-      host_(machine::HostPlatform{clock_, thread_, joystick_, &sound_drivers_}),
+      host_(machine::HostPlatform{emulation_, pad_, &sound_drivers_}),
       keys_(&TheStatusBar()) {
   host_.SetGlyphSource(&glyphs_);
   host_.SetStatusLamps(&TheStatusBar());

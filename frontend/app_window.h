@@ -1,10 +1,10 @@
 // The application window of the home-computer title: it owns every part of
-// the shell (the machine host with its emulation thread, the draw manager,
-// the keyboard device, the settings sheet), starts the title in its fixed
-// order, runs the message loop, and carries out the menu and accelerator
-// commands, the two drive menus, pause, speed, snapshots and the switch
-// between window and full screen. The window finds its object through its
-// user data.
+// the shell (the machine host with the emulation thread and joystick it
+// lends it, the draw manager, the keyboard device, the settings sheet),
+// starts the title in its fixed order, runs the message loop, and carries
+// out the menu and accelerator commands, the two drive menus, pause, speed,
+// snapshots and the switch between window and full screen. The window finds
+// its object through its user data.
 #pragma once
 
 #include <windows.h>
@@ -16,6 +16,8 @@
 #include "frontend/draw_backends.h"
 #include "frontend/gdi_glyph_source.h"
 #include "frontend/portable/draw_host.h"
+#include "frontend/portable/emu_thread.h"
+#include "frontend/portable/host_joystick.h"
 #include "frontend/portable/key_matrix.h"
 #include "frontend/portable/settings_file.h"
 #include "frontend/portable/title_rules.h"
@@ -97,11 +99,14 @@ class AppWindow {
   LRESULT OnClipCursor(int change);
   bool MessageBoxYes(const char* text, const char* caption, UINT icon);
 
-  // Host glue, before the machine host that borrows it.
+  // Host glue, and the emulation thread and joystick made on it, before the
+  // machine host that borrows them.
   Win32HostClock clock_;
   Win32Thread thread_;
   WinmmJoystick joystick_;
   Win32SoundDriverFactory sound_drivers_;
+  EmuThread emulation_{clock_, thread_};
+  HostJoystick pad_{joystick_};
   GdiGlyphSource glyphs_;
   // The tape and the drives outlive the machine that borrows them.
   std::unique_ptr<machine::TapeDevice> tape_;

@@ -55,7 +55,7 @@ bool AppWindow::StartTitle() {
   if (!host_.Init(window_, &draw_, drives_.get(), &keys_, static_cast<SheetPages*>(&sheet_), tape_.get()))
     return false;
   // 12.
-  host_.Thread().SetRunning(true);
+  emulation_.SetRunning(true);
   started_ = true;
   // 13.
   if (folder_length > 0 && folder_length < sizeof folder) SetCurrentDirectoryA(folder);

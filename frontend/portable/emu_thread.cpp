@@ -22,14 +22,7 @@ EmuThread::EmuThread(HostClock& clock, WorkerThread& thread)
 
 EmuThread::~EmuThread() { Stop(); }
 
-int32_t EmuThread::ClockFor(const machine::ConfigRecord& record) {
-  int64_t clock = record.Clock;
-  if (record.Flags & machine::kFlagUnpacedAdaptive) clock = 0;
-  if (record.Flags & machine::kFlagUnpacedConfigured) clock = -clock;
-  return Saturate(clock);
-}
-
-bool EmuThread::Start(FrameMachine* machine) {
+bool EmuThread::Start(machine::FrameMachine* machine) {
   machine_ = machine;
   clock_ = 1;
   refresh_ = 1;

@@ -8,25 +8,10 @@
 
 #include "frontend/portable/time_base.h"
 #include "machine/framework/config_record.h"
+#include "machine/framework/host_seams.h"
 #include "machine/framework/lock.h"
 
 namespace frontend {
-
-// The machine operations one emulated frame needs.
-class FrameMachine {
- public:
-  // Ticks of one emulated frame (1666 at 60 Hz).
-  virtual int32_t GetFramePeriod() = 0;
-  virtual void SignalFrameStart() = 0;
-  // Runs `ticks`; returns the ticks done.
-  virtual int32_t Proceed(int32_t ticks, int32_t clock, int32_t effective_clock) = 0;
-  // While the start-up logo fades the machine is not run.
-  virtual bool IsLogoRunning() = 0;
-  virtual void UpdateScreen(bool full_refresh) = 0;
-
- protected:
-  ~FrameMachine() = default;
-};
 
 // The host thread the loop runs on.
 class WorkerThread {
@@ -39,7 +24,8 @@ class WorkerThread {
   virtual void Terminate() = 0;
 };
 
-class EmuThread {
+// The machine host's emulation thread.
+class EmuThread final : public machine::EmulationThread {
  public:
   static constexpr int kLateFramesPerDraw = 20;
   static constexpr uint32_t kIdleSleepMs = 20;
@@ -54,24 +40,20 @@ class EmuThread {
   EmuThread& operator=(const EmuThread&) = delete;
 
   // Starts the (idle) thread with clock 1, speed 100 % and refresh interval 1.
-  bool Start(FrameMachine* machine);
-  bool Stop();
+  bool Start(machine::FrameMachine* machine) override;
+  bool Stop() override;
 
   void SetRunning(bool running);
-  void SetPause(const machine::ConfigRecord& record) { pause_ = record.Pause != 0; }
-  // CPU clocks per tick; negative: unpaced with that clock; 0: unpaced with
-  // an adaptive clock.
-  void SetClock(int32_t clock) { clock_ = clock; }
-  void SetSpeed(int32_t percent) { speed_ = percent < 1 ? 1 : percent; }
-  void SetRefreshInterval(int32_t interval) { refresh_ = interval; }
-  // The clock setting a configuration asks for.
-  static int32_t ClockFor(const machine::ConfigRecord& record);
+  void SetPause(const machine::ConfigRecord& record) override { pause_ = record.Pause != 0; }
+  void SetClock(int32_t clock) override { clock_ = clock; }
+  void SetSpeed(int32_t percent) override { speed_ = percent < 1 ? 1 : percent; }
+  void SetRefreshInterval(int32_t interval) override { refresh_ = interval; }
 
   // One machine slice under the emulation lock.
   void Execute(int32_t clock, int32_t ticks, int32_t effective_clock);
   uint32_t TakeExecutedClocks();
 
-  machine::CritSection& lock() { return lock_; }
+  machine::CritSection& lock() override { return lock_; }
   TimeBase& time_base() { return time_; }
 
   // The thread body and its parts, callable from tests.
@@ -89,7 +71,7 @@ class EmuThread {
   // Machine::UpdateScreen under the emulation lock.
   void Draw();
 
-  FrameMachine* machine_ = nullptr;
+  machine::FrameMachine* machine_ = nullptr;
   HostClock& clock_source_;
   TimeBase time_;
   machine::CritSection lock_;

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "machine/framework/pad_source.h"
+#include "machine/framework/host_seams.h"
 
 namespace frontend {
 
@@ -25,7 +25,7 @@ class JoystickReader {
 // Directions in the pad's low byte, the low 8 buttons in its high byte.
 uint16_t PadStateFrom(uint32_t x, uint32_t y, uint32_t buttons);
 
-class HostJoystick final : public machine::PadSource {
+class HostJoystick final : public machine::HostPad {
  public:
   static constexpr uint32_t kLowThreshold = 0x4000;
   static constexpr uint32_t kHighThreshold = 0xC000;
@@ -33,7 +33,7 @@ class HostJoystick final : public machine::PadSource {
   explicit HostJoystick(JoystickReader& reader) : reader_(reader) {}
 
   // Looks for joystick 0; true whether or not one is there.
-  bool Detect();
+  bool Detect() override;
   bool present() const { return present_; }
   uint16_t GetState() override;
 

@@ -47,7 +47,7 @@ const machine::Connector KeyMatrix::kConnectors[] = {
     {0, 0, 0},
 };
 
-KeyMatrix::KeyMatrix(StatusBar* status) : ChipDevice(0), status_(status) {
+KeyMatrix::KeyMatrix(StatusBar* status) : KeyboardDevice(0), status_(status) {
   for (auto& row : rows_) row = -1;
   for (auto& key : down_) key = 0;
 }

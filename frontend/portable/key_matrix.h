@@ -11,6 +11,7 @@
 #include "frontend/portable/key_tables.h"
 #include "machine/framework/chip_device.h"
 #include "machine/framework/config_record.h"
+#include "machine/framework/host_seams.h"
 
 namespace frontend {
 
@@ -31,10 +32,11 @@ class KeyHost {
   ~KeyHost() = default;
 };
 
-class KeyMatrix final : public machine::ChipDevice {
+class KeyMatrix final : public machine::KeyboardDevice {
  public:
   // OUT 0x108 reset, OUT 0x10B vertical retrace, IN 0x00-0x0F rows.
   static const machine::Connector kConnectors[];
+  const machine::Connector* Connectors() const override { return kConnectors; }
   static constexpr uint32_t kWaitMs = 10;
 
   explicit KeyMatrix(StatusBar* status = nullptr);

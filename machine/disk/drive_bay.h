@@ -27,7 +27,7 @@ enum AttachResult : int {
 inline constexpr int kLoadedPds = 2;
 inline constexpr uint32_t kBlankDifferenceSize = 89;
 
-class DriveBay {
+class DriveBay final : public TrackChanges {
  public:
   static constexpr int kDrives = 2;
 
@@ -47,7 +47,8 @@ class DriveBay {
   int GetMountedIndex(int drive);
   const DiskEntry* GetMountedDisk(int drive);
   bool WriteTrackWithHeaders(int drive, int slot);
-  void MarkTrackChanged(int drive, int slot);
+  // The drive units report their writes and formats here.
+  void MarkTrackChanged(int drive, int slot) override;
 
   // The floppy controller works through these, inside the lock.
   CritSection& GetLock() { return lock_; }

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "machine/disk/drive_bay.h"
 #include "machine/framework/chip_device.h"
 
 namespace machine {
@@ -52,7 +51,7 @@ class RawWriter {
 
 }  // namespace
 
-bool FloppyDriveUnit::Init(DriveBay* bay, int drive) {
+bool FloppyDriveUnit::Init(TrackChanges* bay, int drive) {
   bay_ = bay;
   drive_ = drive;
   return true;

@@ -11,8 +11,6 @@
 
 namespace machine {
 
-class DriveBay;
-
 // Status register bits, placed in the 32-bit status word.
 inline constexpr uint32_t kSt0AbnormalEnd = 0x40;
 inline constexpr uint32_t kSt0SeekEnd = 0x20;
@@ -66,6 +64,16 @@ struct FormatParams {
   uint8_t filler;
 };
 
+// What a drive unit tells the bay that holds it: a track it wrote or
+// formatted, which the bay writes back when the disk leaves the drive.
+class TrackChanges {
+ public:
+  virtual void MarkTrackChanged(int drive, int slot) = 0;
+
+ protected:
+  ~TrackChanges() = default;
+};
+
 class FloppyDriveUnit {
  public:
   FloppyDriveUnit() = default;
@@ -73,7 +81,7 @@ class FloppyDriveUnit {
   FloppyDriveUnit(const FloppyDriveUnit&) = delete;
   FloppyDriveUnit& operator=(const FloppyDriveUnit&) = delete;
 
-  bool Init(DriveBay* bay, int drive);
+  bool Init(TrackChanges* bay, int drive);
   bool Mount(TrackStore* store);
   bool Unmount();
   // Read without the bay's lock, so kept where a reader sees it whole.
@@ -99,7 +107,7 @@ class FloppyDriveUnit {
 
   TrackStore* store_ = nullptr;
   SectorNode* last_found_ = nullptr;
-  DriveBay* bay_ = nullptr;
+  TrackChanges* bay_ = nullptr;
   int32_t cylinder_ = 0;
   int head_ = 0;
   int drive_ = 0;

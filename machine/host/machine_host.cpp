@@ -2,7 +2,6 @@
 // identifier, snapshots.
 #include "machine/host/machine_host.h"
 
-#include "frontend/portable/key_matrix.h"
 #include "machine/disk/drive_bay.h"
 #include "machine/host/machine_snapshot.h"
 #include "machine/pc88/beeper.h"
@@ -22,11 +21,11 @@ constexpr struct {
 }  // namespace
 
 MachineHost::MachineHost(const HostPlatform& platform)
-    : thread_(platform.clock, platform.thread), joystick_(platform.joystick), sound_(platform.sound) {}
+    : thread_(platform.thread), joystick_(platform.joystick), sound_(platform.sound) {}
 
 MachineHost::~MachineHost() { Cleanup(); }
 
-bool MachineHost::Init(void* window, DrawTarget* draw, DriveBay* drives, frontend::KeyMatrix* keys, void* sheet,
+bool MachineHost::Init(void* window, DrawTarget* draw, DriveBay* drives, KeyboardDevice* keys, void* sheet,
                        TapeDevice* tape) {
   sheet_ = sheet;
   draw_ = draw;
@@ -40,8 +39,8 @@ bool MachineHost::Init(void* window, DrawTarget* draw, DriveBay* drives, fronten
   return thread_.Start(this);
 }
 
-bool MachineHost::ConnectInputs(frontend::KeyMatrix* keys) {
-  if (keys && !MainBus().Connect(keys, frontend::KeyMatrix::kConnectors)) return false;
+bool MachineHost::ConnectInputs(KeyboardDevice* keys) {
+  if (keys && !MainBus().Connect(keys, keys->Connectors())) return false;
   Opn1()->Connect(&sound_);
   Opn2()->Connect(&sound_);
   Beep()->Connect(&sound_);
@@ -63,7 +62,7 @@ void MachineHost::ApplyConfig(ConfigRecord& record) {
 
 void MachineHost::ApplyConfigLocked(ConfigRecord& record) {
   config_ = record;
-  thread_.SetClock(frontend::EmuThread::ClockFor(record));
+  thread_.SetClock(EmulationThread::ClockFor(record));
   thread_.SetSpeed(record.Speed / 10);
   thread_.SetRefreshInterval(record.RefreshTiming);
 

@@ -1,9 +1,10 @@
 // The emulated PC-8801 as the shell sees it: the machine together with the
-// emulation thread and its lock, the sound output, the host joystick and the
-// link to the settings sheet. It starts and stops the machine, resets it,
-// applies configurations, connects the keyboard and the sound sources,
-// hands its parts to extension modules by interface identifier, and saves
-// and loads snapshot files.
+// emulation thread and its lock and the host joystick (both the shell's,
+// lent through HostPlatform), the sound output and the link to the settings
+// sheet. It starts and stops the machine, resets it, applies
+// configurations, connects the keyboard and the sound sources, hands its
+// parts to extension modules by interface identifier, and saves and loads
+// snapshot files.
 //
 // Everything that touches the running machine from another thread holds the
 // emulation lock: reset, configuration and snapshots here, each emulated
@@ -12,16 +13,11 @@
 
 #include <cstdint>
 
-#include "frontend/portable/emu_thread.h"
-#include "frontend/portable/host_joystick.h"
 #include "machine/framework/config_record.h"
+#include "machine/framework/host_seams.h"
 #include "machine/host/snapshot_file.h"
 #include "machine/host/sound_output.h"
 #include "machine/pc88/machine.h"
-
-namespace frontend {
-class KeyMatrix;
-}
 
 namespace machine {
 
@@ -80,16 +76,16 @@ class EmulationLockGuard {
   EmulationLock* lock_;
 };
 
-// What the host needs of the platform: the time base's clock and the thread
-// the emulation runs on, the joystick, the sound drivers (null: no sound).
+// What the host borrows from the shell and the platform: the emulation
+// thread with its lock, the host's joystick, the sound drivers (null: no
+// sound). The thread and the joystick outlive the host.
 struct HostPlatform {
-  frontend::HostClock& clock;
-  frontend::WorkerThread& thread;
-  frontend::JoystickReader& joystick;
+  EmulationThread& thread;
+  HostPad& joystick;
   SoundDriverFactory* sound;
 };
 
-class MachineHost : public Machine, public frontend::FrameMachine, public EmulationLock {
+class MachineHost : public Machine, public FrameMachine, public EmulationLock {
  public:
   static constexpr int32_t kStartClock = 40;
   static constexpr int32_t kStartSpeed = 100;
@@ -99,11 +95,11 @@ class MachineHost : public Machine, public frontend::FrameMachine, public Emulat
 
   // Machine, buses, devices and ROMs; sound; joystick; inputs; the (idle)
   // emulation thread. Stops at the first failing step.
-  bool Init(void* window, DrawTarget* draw, DriveBay* drives, frontend::KeyMatrix* keys, void* sheet,
+  bool Init(void* window, DrawTarget* draw, DriveBay* drives, KeyboardDevice* keys, void* sheet,
             TapeDevice* tape);
   // The keyboard on the main bus, then the sound sources (board 1, board 2,
   // beeper) on the mixer.
-  bool ConnectInputs(frontend::KeyMatrix* keys);
+  bool ConnectInputs(KeyboardDevice* keys);
   bool Cleanup();
 
   void Reset();
@@ -136,9 +132,7 @@ class MachineHost : public Machine, public frontend::FrameMachine, public Emulat
   bool IsLogoRunning() override { return Machine::IsLogoRunning(); }
   void UpdateScreen(bool full_refresh) override { Machine::UpdateScreen(full_refresh); }
 
-  frontend::EmuThread& Thread() { return thread_; }
   SoundOutput& Sound() { return sound_; }
-  frontend::HostJoystick& Pad() { return joystick_; }
   const ConfigRecord& Config() const { return config_; }
 
  private:
@@ -148,8 +142,8 @@ class MachineHost : public Machine, public frontend::FrameMachine, public Emulat
   void* sheet_ = nullptr;
   DrawTarget* draw_ = nullptr;
   DriveBay* drives_ = nullptr;
-  frontend::EmuThread thread_;
-  frontend::HostJoystick joystick_;
+  EmulationThread& thread_;
+  HostPad& joystick_;
   SoundOutput sound_;
   ConfigRecord config_;
   SnapshotError snapshot_error_ = SnapshotError::kNone;

@@ -23,7 +23,7 @@ using testing::FakeClock;
 constexpr int32_t kPeriod = 1666;
 
 // A machine whose slices cost a chosen amount of (fake) real time.
-class FakeMachine : public FrameMachine {
+class FakeMachine : public machine::FrameMachine {
  public:
   explicit FakeMachine(FakeClock& clock) : clock_(clock) {}
   int32_t GetFramePeriod() override { return kPeriod; }

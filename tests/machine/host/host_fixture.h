@@ -9,6 +9,8 @@
 #include <memory>
 #include <vector>
 
+#include "frontend/portable/emu_thread.h"
+#include "frontend/portable/host_joystick.h"
 #include "machine/disk/drive_bay.h"
 #include "machine/host/machine_host.h"
 #include "machine/pc88/calendar_clock.h"
@@ -122,7 +124,7 @@ struct HostTitle {
   void Frame(std::vector<int16_t>* sound = nullptr) {
     const int32_t period = host.GetFramePeriod();
     host.SignalFrameStart();
-    if (!host.IsLogoRunning()) host.Thread().Execute(config.Clock, period, config.Clock);
+    if (!host.IsLogoRunning()) emulation.Execute(config.Clock, period, config.Clock);
     host.Sound().Update(nullptr);
     sound_ticks += period;
     const int64_t due = sound_ticks * int64_t(card.rate) / 100000;
@@ -161,7 +163,10 @@ struct HostTitle {
   StoppedCalendar calendar;
   int sheet = 0;  // stands in for the settings sheet
   machine::DriveBay bay;  // outlives the machine: its disks are written last
-  machine::MachineHost host{machine::HostPlatform{clock, thread, joystick, &card}};
+  // The shell's parts the host borrows, made on the plain ones above.
+  frontend::EmuThread emulation{clock, thread};
+  frontend::HostJoystick pad{joystick};
+  machine::MachineHost host{machine::HostPlatform{emulation, pad, &card}};
   machine::ConfigRecord config;
   bool ok = false;
   int64_t sound_ticks = 0;

@@ -113,9 +113,9 @@ bool DiskWaits(std::vector<uint8_t> state) {
 // The CPU clocks per tick the emulation thread runs the machine at, seen
 // through one paced frame.
 int32_t ThreadClock(HostTitle& t) {
-  t.host.Thread().TakeExecutedClocks();
-  t.host.Thread().RunFrame();
-  return int32_t(t.host.Thread().TakeExecutedClocks() / uint32_t(t.host.GetFramePeriod()));
+  t.emulation.TakeExecutedClocks();
+  t.emulation.RunFrame();
+  return int32_t(t.emulation.TakeExecutedClocks() / uint32_t(t.host.GetFramePeriod()));
 }
 
 TEST(MachineHost, StartsTheIdleThreadAndAnswersItsInterfaces) {
@@ -198,7 +198,9 @@ TEST(MachineHost, ConfigurationWaitsForTheEmulationLock) {
   HostTitle t;
   ASSERT_TRUE(t.ok);
   std::atomic<bool> applied{false};
-  t.host.Lock();  // as a running slice holds it
+  // The lock a running slice holds is the thread's, which the host takes
+  // through the interface the shell lent it.
+  t.emulation.lock().Enter();
   std::thread ui([&] {
     ConfigRecord r = hosttest::HostConfig();
     r.SoundQuality = 1;
@@ -208,7 +210,7 @@ TEST(MachineHost, ConfigurationWaitsForTheEmulationLock) {
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_FALSE(applied) << "the sound sources changed while a slice ran";
   EXPECT_EQ(t.host.Sound().EffectiveRate(), 44100u);
-  t.host.Unlock();
+  t.emulation.lock().Leave();
   ui.join();
   EXPECT_TRUE(applied);
   EXPECT_EQ(t.host.Sound().EffectiveRate(), 11025u);

@@ -20,7 +20,7 @@ namespace {
 using pc88test::MachineBench;
 
 // What the emulation thread runs, straight onto the machine.
-class Frames : public frontend::FrameMachine {
+class Frames : public FrameMachine {
  public:
   explicit Frames(Machine& m) : m_(m) {}
   int32_t GetFramePeriod() override { return m_.GetFramePeriod(); }
