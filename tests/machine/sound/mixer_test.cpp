@@ -267,23 +267,36 @@ TEST(MixerWithBoard, AMixerGoingFirstLeavesNoBoardPointingAtIt) {
 
 // A board on the mixer: a note keyed for three emulated frames sounds for
 // three frames' worth of output.
-TEST(MixerWithBoard, RegisterWritesTakeEffectAtTheirEmulatedTime) {
+// A sound board on the mixer, written through its ports.
+struct BoardOnMixer {
+  explicit BoardOnMixer(int32_t clock = 40) { m.clock = clock; }
+  void Start(int capacity) {
+    bus.Init(PortBus::kMainPorts, nullptr);
+    ASSERT_TRUE(mixer.Init(&m, &m, 44100, capacity));
+    opn.SetPresent(true);
+    opn.SetOpnaMode(true);
+    ASSERT_TRUE(opn.Init(&bus, 0x104, 0x10C, 0x80, &m));
+    ASSERT_TRUE(bus.Connect(&opn, OpnPort::kOpn1Connectors));
+    ASSERT_TRUE(opn.Connect(&mixer));
+    bus.Out(0x108, 0);
+  }
+  void W(uint32_t address, uint32_t value) {
+    bus.Out(0x44, address);
+    bus.Out(0x45, value);
+  }
+
   soundtest::TimeOnlyMachine m;
   PortBus bus;
-  bus.Init(PortBus::kMainPorts, nullptr);
   SoundMixer mixer;
-  ASSERT_TRUE(mixer.Init(&m, &m, 44100, 8192));
-  OpnPort opn(MakeDeviceID("OPN1"));
-  opn.SetPresent(true);
-  opn.SetOpnaMode(true);
-  ASSERT_TRUE(opn.Init(&bus, 0x104, 0x10C, 0x80, &m));
-  ASSERT_TRUE(bus.Connect(&opn, OpnPort::kOpn1Connectors));
-  ASSERT_TRUE(opn.Connect(&mixer));
-  bus.Out(0x108, 0);
-  auto w = [&](uint32_t a, uint32_t v) {
-    bus.Out(0x44, a);
-    bus.Out(0x45, v);
-  };
+  OpnPort opn{MakeDeviceID("OPN1")};
+};
+
+TEST(MixerWithBoard, RegisterWritesTakeEffectAtTheirEmulatedTime) {
+  BoardOnMixer b;
+  ASSERT_NO_FATAL_FAILURE(b.Start(8192));
+  soundtest::TimeOnlyMachine& m = b.m;
+  SoundMixer& mixer = b.mixer;
+  auto w = [&](uint32_t a, uint32_t v) { b.W(a, v); };
   std::vector<int16_t> all, out(2 * 735);
   auto frame = [&] {
     m.Proceed(1666);
@@ -319,26 +332,14 @@ TEST(MixerWithBoard, RegisterWritesTakeEffectAtTheirEmulatedTime) {
 // places and lengths to a fraction of a millisecond, at 4 and 8 MHz.
 TEST(MixerWithBoard, OnTheHostsRoadNotesKeepStepWithTheEmulatedTime) {
   for (int32_t clock : {40, 80}) {
-    soundtest::TimeOnlyMachine m;
-    m.clock = clock;
-    PortBus bus;
-    bus.Init(PortBus::kMainPorts, nullptr);
-    SoundMixer mixer;
-    ASSERT_TRUE(mixer.Init(&m, &m, 44100, 4400));  // the default 200 ms buffer's ring
+    BoardOnMixer b(clock);
+    ASSERT_NO_FATAL_FAILURE(b.Start(4400));  // the default 200 ms buffer's ring
+    soundtest::TimeOnlyMachine& m = b.m;
+    SoundMixer& mixer = b.mixer;
     ConfigRecord r;
     r.Flags = kFlagShortMixInterval;
     mixer.SetInterval(r);
-    OpnPort opn(MakeDeviceID("OPN1"));
-    opn.SetPresent(true);
-    opn.SetOpnaMode(true);
-    ASSERT_TRUE(opn.Init(&bus, 0x104, 0x10C, 0x80, &m));
-    ASSERT_TRUE(bus.Connect(&opn, OpnPort::kOpn1Connectors));
-    ASSERT_TRUE(opn.Connect(&mixer));
-    bus.Out(0x108, 0);
-    auto w = [&](uint32_t a, uint32_t v) {
-      bus.Out(0x44, a);
-      bus.Out(0x45, v);
-    };
+    auto w = [&](uint32_t a, uint32_t v) { b.W(a, v); };
     constexpr int32_t kFrame = 1666;
     std::vector<int16_t> all, out(2 * 1024);
     int64_t ticks = 0, pulled = 0;
