@@ -74,11 +74,15 @@ start_x 24
 echo "creating the Wine prefix"
 wineboot -i >/dev/null 2>&1 || true
 # The glyphs of the drawn kanji ROM and the dialogs' texts: a Japanese font
-# for the faces the program names.
+# for the faces the program names, and for the status window's, as
+# tools/run.sh sets them (a proportional face, wider in capitals than on
+# average).
 {
   printf 'Windows Registry Editor Version 5.00\r\n\r\n'
   printf '[HKEY_CURRENT_USER\\Software\\Wine\\Fonts\\Replacements]\r\n'
-  printf '"ＭＳ ゴシック"="IPAGothic"\r\n"ＭＳ Ｐゴシック"="IPAPGothic"\r\n'
+  printf '"ＭＳ Ｐゴシック"="IPAPGothic"\r\n"MS PGothic"="IPAPGothic"\r\n'
+  printf '"ＭＳ ゴシック"="IPAGothic"\r\n"MS Gothic"="IPAGothic"\r\n'
+  printf '"MS UI Gothic"="IPAPGothic"\r\n'
 } | iconv -f UTF-8 -t UTF-16 > "$work/fonts.reg"
 wine regedit /S "$work/fonts.reg" >/dev/null 2>&1 || true
 wineserver -w || true
@@ -182,6 +186,11 @@ client=$(info_value client)
 bar_height=$(sed -n 's/.*height \([0-9]*\).*/\1/p' <<<"$status")
 check "status bar with five parts ($status)" grep -q '^parts 5 height [0-9]* top 400 visible 1$' <<<"$status"
 check "client area 640 x (400 + status bar) ($client)" test "$client" = "640 $((400 + ${bar_height:-0}))"
+# The lamps' labels fit their parts whole in whatever font the status
+# window has (the substituted font is wider than its average character).
+labels_whole() { shot; probe lamps | "$py" "$here/screen.py" labels "$work/screen.ppm" > "$work/labels.txt"; }
+for _ in $(seq 40); do labels_whole && break; sleep 0.25; done
+check "the lamps' labels drawn whole ($(tr '\n' ' ' < "$work/labels.txt"))" labels_whole
 origin
 expect_pixels_soon "the title screen at known places" $title_screen
 # Its tune opens with four quarter notes: let three of them sound.
