@@ -4,6 +4,10 @@
   screen.py labels SHOT    lines 'lamp I LEFT TOP RIGHT BOTTOM EXTENT FIRST'
                            on stdin (osprey_probe lamps): whether each lamp's
                            label is drawn whole; exit 1 when one is not
+  screen.py drives SHOT X Y  what the drive-change title shows for drive 1
+                           and drive 2 (its client area at X, Y): A, B or C
+                           for a disk, - for none, E for an error, ? when
+                           the row shows none of them or more than one
 
 SHOT is a binary PPM (P6, 8 bits per component).
 """
@@ -58,9 +62,34 @@ def labels(path):
     return ok and seen == 4
 
 
+# The drive-change title: rows 5 and 7, places every 10 columns from
+# column 10, each 6 characters of 8 x 16 pixels.
+PLACES = "ABC-E"
+
+
+def drives(path, ox, oy):
+    width, height, body = read_ppm(path)
+    shown = []
+    for row in (5, 7):
+        lit = []
+        for i, name in enumerate(PLACES):
+            x0, y0 = ox + 8 * (10 + 10 * i), oy + 16 * row
+            n = 0
+            for y in range(y0, min(y0 + 16, height)):
+                for x in range(x0, min(x0 + 48, width)):
+                    k = 3 * (y * width + x)
+                    n += body[k:k + 3] == b"\xff\xff\xff"
+            if n:
+                lit.append((name, n))
+        shown.append(lit[0][0] if len(lit) == 1 and lit[0][1] >= 20 else "?")
+    print(" ".join(shown))
+
+
 def main(argv):
     if len(argv) == 3 and argv[1] == "labels":
         sys.exit(0 if labels(argv[2]) else 1)
+    elif len(argv) == 5 and argv[1] == "drives":
+        drives(argv[2], int(argv[3]), int(argv[4]))
     else:
         sys.exit(__doc__)
 
