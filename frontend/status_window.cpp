@@ -36,6 +36,38 @@ bool Win32StatusWindow::SetWindow(HWND parent, HINSTANCE instance) {
   return true;
 }
 
+// The sizes the lamp parts are made from, in the status window's font.
+StatusBar::LampMetrics Win32StatusWindow::MeasureLamps(HWND bar, int gap) {
+  StatusBar::LampMetrics m;
+  m.char_width = 8;
+  // A part is its rectangle less the gap before it, and the item drawn is
+  // that less its sunken edge, a line on either side.
+  m.frame = gap + 2 * GetSystemMetrics(SM_CXBORDER);
+  for (int lamp = 0; lamp < StatusBar::kLamps; ++lamp) {
+    // Either picture of a lamp, lit or dark, of either drive kind.
+    int first = lamp >= StatusBar::kCapsLamp ? 0 : 2;
+    int last = lamp >= StatusBar::kCapsLamp ? 1 : 5;
+    for (int i = first; i <= last; ++i) {
+      BITMAP info;
+      if (pictures_[i] && GetObjectA(pictures_[i], sizeof info, &info))
+        m.picture[lamp] = std::max(m.picture[lamp], int(info.bmWidth));
+    }
+  }
+  if (HDC dc = GetDC(bar)) {
+    HGDIOBJ old = SelectObject(dc, HGDIOBJ(SendMessageA(bar, WM_GETFONT, 0, 0)));
+    TEXTMETRICA tm;
+    if (GetTextMetricsA(dc, &tm)) m.char_width = tm.tmAveCharWidth;
+    for (int lamp = 0; lamp < StatusBar::kLamps; ++lamp) {
+      const char* label = StatusBar::kLampLabels[lamp];
+      SIZE size;
+      if (GetTextExtentPoint32A(dc, label, int(std::strlen(label)), &size)) m.label[lamp] = size.cx;
+    }
+    SelectObject(dc, old);
+    ReleaseDC(bar, dc);
+  }
+  return m;
+}
+
 bool Win32StatusWindow::Show() {
   if (window_.load()) return true;
   if (!parent_) return false;
@@ -45,15 +77,8 @@ bool Win32StatusWindow::Show() {
   SendMessageA(bar, SB_GETBORDERS, 0, LPARAM(borders));
   RECT client;
   GetClientRect(parent_, &client);
-  int char_width = 8;
-  if (HDC dc = GetDC(bar)) {
-    HGDIOBJ old = SelectObject(dc, HGDIOBJ(SendMessageA(bar, WM_GETFONT, 0, 0)));
-    TEXTMETRICA tm;
-    if (GetTextMetricsA(dc, &tm)) char_width = tm.tmAveCharWidth;
-    SelectObject(dc, old);
-    ReleaseDC(bar, dc);
-  }
-  auto edges = StatusBar::PartEdges(client.right - borders[1], char_width);
+  int text_width = StatusBar::LampTextWidth(MeasureLamps(bar, borders[2]));
+  auto edges = StatusBar::PartEdges(client.right - borders[1], text_width);
   int parts[5];
   std::copy(edges.begin(), edges.end(), parts);
   SendMessageA(bar, SB_SETPARTS, 5, LPARAM(parts));

@@ -49,6 +49,7 @@ class Win32StatusWindow final : public StatusWindow {
 
  private:
   void DrawLampPart(const DRAWITEMSTRUCT& item, int lamp);
+  StatusBar::LampMetrics MeasureLamps(HWND bar, int gap);
   static LRESULT CALLBACK BarProc(HWND bar, UINT message, WPARAM wparam, LPARAM lparam, UINT_PTR id,
                                   DWORD_PTR self);
 

@@ -120,7 +120,11 @@ void AppWindow::Restart() {
   host_.ApplyConfig(config_);
   if (config_.ReloadDisk) {
     // The drives as the title starts them: a second drive whose list opens
-    // with the first drive's disk takes its second entry.
+    // with the first drive's disk takes its second entry. A disk goes into
+    // one drive at a time: the second drive lets go first, or the first
+    // drive's start disk, chosen into the second meanwhile, would be
+    // refused and nothing would boot.
+    drives_->Unmount(1);
     SelectDisk(0, 0, false);
     SelectDisk(1, SecondDriveStartEntry(config_), false);
   }

@@ -1,6 +1,7 @@
 // Lamp words with their one-frame deferral, and the timed message list.
 #include "frontend/portable/status_bar.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 
@@ -40,8 +41,27 @@ StatusBar::LampPicture StatusBar::PictureOf(int lamp, uint32_t word) {
   return (word & kLampKind) ? kPictureDriveHD : kPictureDrive;
 }
 
-std::array<int, 5> StatusBar::PartEdges(int width, int char_width) {
-  int c = 4 * char_width;
+namespace {
+
+// A lamp part's width beyond the text width: the drives' pictures are wider.
+constexpr int kLampPartExtra[StatusBar::kLamps] = {36, 36, 22, 22};
+// Between the picture and the label, and after the label.
+constexpr int kLabelGap = 2;
+
+}  // namespace
+
+int StatusBar::LampTextWidth(const LampMetrics& m) {
+  // A font wider than its average (a substituted one) would cut the
+  // labels' first letters off.
+  int c = 4 * m.char_width;
+  for (int i = 0; i < kLamps; ++i) {
+    int needed = m.frame + m.picture[i] + kLabelGap + m.label[i] + kLabelGap;
+    c = std::max(c, needed - kLampPartExtra[i]);
+  }
+  return c;
+}
+
+std::array<int, 5> StatusBar::PartEdges(int width, int c) {
   return {width - 4 * c - 116, width - 3 * c - 80, width - 2 * c - 44, width - c - 22, width};
 }
 

@@ -75,9 +75,22 @@ class StatusBar final : public machine::StatusLamps {
   static bool IsLit(uint32_t word) { return (word & kLampOn) != 0; }
   static LampPicture PictureOf(int lamp, uint32_t word);
 
+  // What the lamp parts' width comes from, measured by the window in its
+  // font: the average character width, each label's extent, each lamp's
+  // widest picture, and what the part's frame takes off its width.
+  struct LampMetrics {
+    int char_width = 0;
+    std::array<int, kLamps> label{};
+    std::array<int, kLamps> picture{};
+    int frame = 0;
+  };
+  // The lamp parts' text width c, which makes them c + 36 (drives) and
+  // c + 22 (locks) wide: four average characters, or more when a label
+  // would not fit between its picture + 2 and the part's edge - 2.
+  static int LampTextWidth(const LampMetrics& metrics);
   // Right edges of the five parts for a parent `width` wide (less the
-  // border) and the status font's average character width.
-  static std::array<int, 5> PartEdges(int width, int char_width);
+  // border) and the lamps' text width.
+  static std::array<int, 5> PartEdges(int width, int text_width);
 
   // A message for `ms` milliseconds (0: until replaced), formatted like printf.
   bool PostText(int priority, uint32_t ms, const char* format, ...);

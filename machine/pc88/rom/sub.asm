@@ -77,6 +77,8 @@ FDC_SENSE_INT: equ 08h
 FDC_SEEK:   equ 0Fh
 ST3_DISK:   equ 08h             ; two-sided: only a drive with a disk says so
 ST0_FAILED: equ 0C0h            ; interrupt code: anything but a normal end
+ST0_ABNORMAL: equ 40h           ; the command ended abnormally
+ST1_END:    equ 80h             ; end of cylinder: past EOT
 ST1_PROTECTED: equ 02h
 SECTORS:    equ 16              ; per track
 N_256:      equ 1               ; size code of a 256-byte sector
@@ -279,7 +281,8 @@ tr_next:
         jr c, tr_error
         ld a, (FDC_RESULT)
         and ST0_FAILED
-        jr nz, tr_failed
+        jr nz, tr_ended
+tr_moved:
         pop bc
         dec b
         ld a, (CUR_SECTOR)      ; on to the next sector, track after track
@@ -305,6 +308,21 @@ tr_error:
         pop bc
         ld a, ST_ERROR
         ret
+tr_ended:
+        ; The controller may end the command at EOT before the terminal
+        ; count comes (it does at once without disk wait): an end of
+        ; cylinder alone is the sector moved.
+        ld a, (FDC_RESULT)
+        and 0F8h
+        cp ST0_ABNORMAL
+        jr nz, tr_failed
+        ld a, (FDC_RESULT + 1)
+        cp ST1_END
+        jr nz, tr_failed
+        ld a, (FDC_RESULT + 2)
+        or a
+        jr z, tr_moved
+        jr tr_failed
 
 ; Moves 256 bytes between the controller and (HL), E the command, then ends
 ; the transfer and takes the result into FDC_RESULT. Carry: no answer.

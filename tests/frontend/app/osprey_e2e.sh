@@ -5,8 +5,9 @@
 # disk) and from inside the Wine session (osprey_probe). A build with the
 # whole-machine test's boot disk, which writes a sector of its own and
 # counts its starts in it, shows what becomes of the game's saves; a build
-# without the ROM set, the error.
-#   osprey_e2e.sh --bin DIR --conf FILE --boot-conf FILE --work DIR
+# with three disks that shows which disk each drive holds, the drive menus
+# and Restart; a build without the ROM set, the error.
+#   osprey_e2e.sh --bin DIR --conf FILE --boot-conf FILE --drives-conf FILE --work DIR
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 
@@ -15,6 +16,7 @@ while [ $# -gt 0 ]; do
     --bin) bin="$2"; shift 2 ;;
     --conf) conf="$2"; shift 2 ;;
     --boot-conf) boot_conf="$2"; shift 2 ;;
+    --drives-conf) drives_conf="$2"; shift 2 ;;
     --work) work="$2"; shift 2 ;;
     *) echo "unknown argument $1"; exit 2 ;;
   esac
@@ -74,11 +76,15 @@ start_x 24
 echo "creating the Wine prefix"
 wineboot -i >/dev/null 2>&1 || true
 # The glyphs of the drawn kanji ROM and the dialogs' texts: a Japanese font
-# for the faces the program names.
+# for the faces the program names, and for the status window's, as
+# tools/run.sh sets them (a proportional face, wider in capitals than on
+# average).
 {
   printf 'Windows Registry Editor Version 5.00\r\n\r\n'
   printf '[HKEY_CURRENT_USER\\Software\\Wine\\Fonts\\Replacements]\r\n'
-  printf '"ＭＳ ゴシック"="IPAGothic"\r\n"ＭＳ Ｐゴシック"="IPAPGothic"\r\n'
+  printf '"ＭＳ Ｐゴシック"="IPAPGothic"\r\n"MS PGothic"="IPAPGothic"\r\n'
+  printf '"ＭＳ ゴシック"="IPAGothic"\r\n"MS Gothic"="IPAGothic"\r\n'
+  printf '"MS UI Gothic"="IPAPGothic"\r\n'
 } | iconv -f UTF-8 -t UTF-16 > "$work/fonts.reg"
 wine regedit /S "$work/fonts.reg" >/dev/null 2>&1 || true
 wineserver -w || true
@@ -120,8 +126,8 @@ expect_pixels_soon() {
 info_value() { probe info | sed -n "s/^$1 //p"; }
 origin() { read -r ox oy < <(info_value origin); }
 ini_value() { tr -d '\r' < "$1" | sed -n "s/^$2=//p"; }
-press() {  # press KEY: held for a moment with the window focused
-  xdotool windowfocus "$(xdotool search --name "^$title" | head -1)" 2>/dev/null || true
+press() {  # press KEY [CAPTION]: held for a moment with the window focused
+  xdotool windowfocus "$(xdotool search --name "^${2:-$title}" | head -1)" 2>/dev/null || true
   sleep 0.2
   xdotool keydown "$1"; sleep 0.3; xdotool keyup "$1"
 }
@@ -182,6 +188,11 @@ client=$(info_value client)
 bar_height=$(sed -n 's/.*height \([0-9]*\).*/\1/p' <<<"$status")
 check "status bar with five parts ($status)" grep -q '^parts 5 height [0-9]* top 400 visible 1$' <<<"$status"
 check "client area 640 x (400 + status bar) ($client)" test "$client" = "640 $((400 + ${bar_height:-0}))"
+# The lamps' labels fit their parts whole in whatever font the status
+# window has (the substituted font is wider than its average character).
+labels_whole() { shot; probe lamps | "$py" "$here/screen.py" labels "$work/screen.ppm" > "$work/labels.txt"; }
+for _ in $(seq 40); do labels_whole && break; sleep 0.25; done
+check "the lamps' labels drawn whole ($(tr '\n' ' ' < "$work/labels.txt"))" labels_whole
 origin
 expect_pixels_soon "the title screen at known places" $title_screen
 # Its tune opens with four quarter notes: let three of them sound.
@@ -293,6 +304,43 @@ origin
 expect_count_soon $boot_text "the picture with a damaged difference file"
 probe close 30 >/dev/null || fail "did not close"
 check "the damaged difference file is not written over" cmp -s "$sav" "$work/damaged.sav"
+
+echo "== disks in two drives: the drive menus and Restart"
+drv="$work/drives"
+mkdir -p "$drv"
+cp "$bin/osprey_drives.exe" "$drv/osprey.exe"
+drives_title=$(conf_value "$drives_conf" Title)
+# expect_drives "DISK1 DISK2" WHAT: the disks the title shows in drive 1
+# and drive 2 (A, B, C; - for none).
+expect_drives() {
+  local got=""
+  for _ in $(seq 240); do
+    shot
+    got=$("$py" "$here/screen.py" drives "$work/screen.ppm" "$ox" "$oy")
+    [ "$got" = "$1" ] && { pass "$2 ($got)"; return; }
+    sleep 0.25
+  done
+  fail "$2: shows \"$got\", wanted \"$1\""
+}
+# Both drive lists are A, B, C and an entry of no disk; their commands
+# start at 40015 (FDD1) and 40080 (FDD2).
+start "$drv" || fail "no window"
+origin
+expect_drives "A B" "drive 1 starts with its list's first disk, drive 2 (its list opens with the same) with its second"
+probe command $((40015 + 2))
+expect_drives "C B" "FDD1's third item puts disk C in drive 1"
+probe command 40080
+expect_drives "C A" "FDD2's first item puts disk A in drive 2"
+probe command $((40015 + 3))
+expect_drives "- A" "FDD1's item of no disk empties drive 1"
+# SPACE marks the screen until the machine resets.
+press space "$drives_title"
+expect_count_soon 80 144 24 16 FFFFFF 20 400 "the program sees SPACE"
+probe command 40003
+expect_count_soon 80 144 24 16 FFFFFF 0 0 "Restart resets the machine"
+expect_drives "A B" "Restart with ReloadDisk mounts the start disks again (drive 2 held drive 1's) and boots"
+closed=$(probe close 30 || true)
+check "closes with 0 ($closed)" test "$closed" = "exit 0"
 
 echo "== without the ROM set"
 nob="$work/noboot"

@@ -11,12 +11,16 @@
 //   osprey_probe dialog CAPTION          the text of a message box with that caption
 //   osprey_probe answer CAPTION ID       presses button ID of a dialog with that caption
 //   osprey_probe run SECONDS PROGRAM     starts PROGRAM, waits for it, prints its exit code
+//   osprey_probe lamps                   each lamp part's rectangle on the screen, and its
+//                                        label's extent and first letter's width in the
+//                                        status font
 #include <windows.h>
 #include <commctrl.h>
 #include <shellapi.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 namespace {
@@ -40,6 +44,41 @@ std::string ToCp932(const wchar_t* wide) {
 }
 
 HWND Find() { return FindWindowA(kClass, nullptr); }
+
+// The status window's lamp labels, as the program draws them.
+const char* const kLampLabels[] = {"FDD1", "FDD2", "CAPS", "カナ"};
+
+// A part's rectangle of another process's status window: SB_GETRECT
+// writes it into that process's memory.
+bool PartRect(HWND bar, HANDLE process, void* remote, int part, RECT* rect) {
+  if (!SendMessageA(bar, SB_GETRECT, WPARAM(part), LPARAM(remote))) return false;
+  SIZE_T got = 0;
+  if (!ReadProcessMemory(process, remote, rect, sizeof *rect, &got) || got != sizeof *rect) return false;
+  MapWindowPoints(bar, nullptr, reinterpret_cast<POINT*>(rect), 2);
+  return true;
+}
+
+// Each label's extent and its first letter's width in the font a status
+// window of this process gets: the same default as the program's.
+void PrintLamps(HWND bar, HANDLE process, void* remote) {
+  HWND holder = CreateWindowA("STATIC", "", WS_POPUP, 0, 0, 100, 100, nullptr, nullptr, nullptr, nullptr);
+  HWND own = CreateStatusWindowA(WS_CHILD, "", holder, 1);
+  HDC dc = GetDC(own);
+  HGDIOBJ old = SelectObject(dc, HGDIOBJ(SendMessageA(own, WM_GETFONT, 0, 0)));
+  for (int lamp = 0; lamp < 4; ++lamp) {
+    const char* label = kLampLabels[lamp];
+    int first = IsDBCSLeadByteEx(932, BYTE(label[0])) ? 2 : 1;
+    SIZE whole{}, letter{};
+    GetTextExtentPoint32A(dc, label, int(std::strlen(label)), &whole);
+    GetTextExtentPoint32A(dc, label, first, &letter);
+    RECT r{};
+    if (!PartRect(bar, process, remote, lamp + 1, &r)) continue;
+    std::printf("lamp %d %ld %ld %ld %ld %ld %ld\n", lamp, r.left, r.top, r.right, r.bottom, whole.cx, letter.cx);
+  }
+  SelectObject(dc, old);
+  ReleaseDC(own, dc);
+  DestroyWindow(holder);
+}
 
 void PrintMenu(HMENU menu, int depth) {
   int count = GetMenuItemCount(menu);
@@ -193,6 +232,21 @@ int main(int argc, char** argv) {
       std::printf("status none\n");
     }
     return 0;
+  }
+  if (cmd == "lamps") {
+    HWND bar = FindWindowExA(w, nullptr, STATUSCLASSNAMEA, nullptr);
+    if (!bar) return 1;
+    DWORD pid = 0;
+    GetWindowThreadProcessId(bar, &pid);
+    HANDLE process = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, pid);
+    if (!process) return 1;
+    void* remote = VirtualAllocEx(process, nullptr, sizeof(RECT), MEM_COMMIT, PAGE_READWRITE);
+    if (remote) {
+      PrintLamps(bar, process, remote);
+      VirtualFreeEx(process, remote, 0, MEM_RELEASE);
+    }
+    CloseHandle(process);
+    return remote ? 0 : 1;
   }
   if (cmd == "command" && argc > 2) {
     PostMessageA(w, WM_COMMAND, WPARAM(std::atoi(argv[2])), 0);

@@ -1,6 +1,6 @@
 // Status lamps: drive-lamp sequences across frames with the deferred state,
-// lock lamps, what the window is asked to redraw, the part edges, and the
-// timed messages of part 0.
+// lock lamps, what the window is asked to redraw, the part edges with room
+// for every label, and the timed messages of part 0.
 #include "frontend/portable/status_bar.h"
 
 #include <gtest/gtest.h>
@@ -103,10 +103,48 @@ TEST(StatusBar, LockLampsAndAHiddenWindow) {
 }
 
 TEST(StatusBar, PartEdgesGiveTheLampsTheirWidths) {
-  auto edges = StatusBar::PartEdges(640, 8);  // c = 32
+  auto edges = StatusBar::PartEdges(640, 32);
   EXPECT_EQ(edges, (std::array<int, 5>{396, 464, 532, 586, 640}));
   EXPECT_EQ(edges[1] - edges[0], 32 + 36);  // drive lamps
   EXPECT_EQ(edges[4] - edges[3], 32 + 22);  // lock lamps
+}
+
+TEST(StatusBar, LampTextWidthFitsEveryLabel) {
+  // Pictures as the program's: drives 30 wide, locks 16; a frame of 4.
+  const std::array<int, 4> pictures{30, 30, 16, 16};
+  struct Case {
+    const char* what;
+    int char_width;
+    std::array<int, 4> labels;
+    int want;
+  };
+  const Case cases[] = {
+      // Labels that fit in four average characters keep that width.
+      {"fitting font", 8, {28, 28, 30, 16}, 32},
+      {"fits to the pixel", 7, {26, 26, 26, 20}, 28},
+      // A font narrow on average but wide in these letters (the
+      // proportional face Wine substitutes: 24 would cut "FDD1" to "DD1").
+      {"drive label wider", 6, {33, 33, 31, 22}, 4 + 30 + 2 + 33 + 2 - 36},
+      {"lock label wider", 5, {24, 24, 40, 24}, 4 + 16 + 2 + 40 + 2 - 22},
+      {"kana label wider", 6, {24, 24, 24, 44}, 4 + 16 + 2 + 44 + 2 - 22},
+      // Nothing measured: the average alone.
+      {"no extents", 6, {0, 0, 0, 0}, 24},
+  };
+  for (const Case& c : cases) {
+    StatusBar::LampMetrics m;
+    m.char_width = c.char_width;
+    m.label = c.labels;
+    m.picture = pictures;
+    m.frame = 4;
+    int width = StatusBar::LampTextWidth(m);
+    EXPECT_EQ(width, c.want) << c.what;
+    // Every label then has its room between picture + 2 and edge - 2.
+    auto edges = StatusBar::PartEdges(640, width);
+    for (int lamp = 0; lamp < 4; ++lamp) {
+      int part = edges[lamp + 1] - edges[lamp];
+      EXPECT_LE(m.frame + pictures[lamp] + 2 + c.labels[lamp] + 2, part) << c.what << " lamp " << lamp;
+    }
+  }
 }
 
 TEST(StatusBar, TimedMessagesByPriority) {

@@ -53,13 +53,15 @@ std::vector<uint8_t> BootDisk(uint16_t* sum) {
 // resources, the drive bay with drive 1 mounted from "DISK" and the ".sav"
 // attached as the title start does.
 struct Title {
-  Title(const std::vector<uint8_t>& disk, const std::string& sav, bool write_protect = false) {
+  Title(const std::vector<uint8_t>& disk, const std::string& sav, bool write_protect = false,
+        uint32_t flag2 = 0) {
     resources.Add("BOOT", pc88test::ProjectBoot());
     resources.Add("TROM", pc88test::ProjectTrom());
     resources.Add("LOGO", pc88test::ProjectLogo());
     resources.Add("DISK", disk);
     ScopedResourceSource scope(resources);
     config = pc88test::TitleConfig();
+    config.Flag2 |= flag2;
     ok = m.Init(&frame, &bay, nullptr);
     if (!ok) return;
     m.ApplyConfig(config);
@@ -165,6 +167,23 @@ TEST_F(DiskBoot, AGeneratedDiskBootsAndItsSavedSectorSurvivesARestart) {
   }
   expect[counter_at] = 2;
   EXPECT_EQ(Sav(), expect);
+}
+
+// Without disk wait the controller ends a command at its last sector before
+// the unit's ROM can give the terminal count: that end is still a sector
+// read or written.
+TEST_F(DiskBoot, WithoutDiskWaitTheDiskBootsLoadsAndSaves) {
+  uint16_t sum = 0;
+  const std::vector<uint8_t> disk = BootDisk(&sum);
+  for (char save : {'W', 'R'}) {
+    Title t(disk, sav_, false, kFlag2NoFddWait);
+    ASSERT_TRUE(t.ok);
+    ASSERT_TRUE(t.RunToDone(300)) << "load '" << char(t.Ram()[kMailbox + kLoad]) << "'";
+    EXPECT_EQ(t.Ram()[kMailbox + kLoad], 'P');
+    EXPECT_EQ(t.Sum(), sum);
+    EXPECT_EQ(t.Ram()[kMailbox + kSave], save) << "status " << int(t.Ram()[kMailbox + kSave + 1]);
+    EXPECT_EQ(t.Ram()[kMailbox + kSave + 1], 1);
+  }
 }
 
 TEST_F(DiskBoot, AWriteProtectedDiskRefusesTheSave) {
