@@ -258,9 +258,9 @@ else
   fail "no osprey.ini after closing"
 fi
 # The tune's FM lead opens C5 E5 G5: the notes in order, whatever the tempo
-# on a loaded machine.
+# on a loaded machine (silent pieces, before the tune or between notes, left out).
 notes=$("$py" "$here/tune.py" "$work/sound.wav" 0.05 160 | tr ' ' '\n' | uniq -c |
-        awk '$1 >= 2 {print $2}' | uniq | head -3 | tr '\n' ' ')
+        awk '$1 >= 2 && $2 != "-" {print $2}' | uniq | head -3 | tr '\n' ' ')
 check "the title tune opens C5 E5 G5 ($notes)" test "$notes" = "72 76 79 "
 
 echo "== a game's saves (the boot disk)"

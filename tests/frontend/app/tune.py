@@ -5,7 +5,8 @@
 
 From the first sound on, cuts the left channel into NOTES pieces of SECONDS
 each and prints, per piece, the strongest semitone (MIDI number 48-95, by
-Goertzel's power at each equal-tempered pitch) over the piece's middle.
+Goertzel's power at each equal-tempered pitch) over the piece's middle, or
+"-" for a piece whose middle is silent (a click before the tune, a gap).
 Reads the file's own format (PCM 16 or 32 bits, or 32-bit float; ALSA's
 file device may leave the length fields unfilled and label Wine's float
 samples as 32-bit PCM, so both are tried).
@@ -46,6 +47,10 @@ def power(x, f, rate):
     return s1 * s1 + s2 * s2 - k * s1 * s2
 
 
+def rms(x):
+    return math.sqrt(sum(v * v for v in x) / len(x)) if x else 0.0
+
+
 def semitone(x, rate):
     return max(range(48, 96), key=lambda m: power(x, 440.0 * 2 ** ((m - 69) / 12), rate))
 
@@ -63,7 +68,10 @@ def main(argv):
     for n in range(notes):
         a = onset + int((n + 0.2) * piece * rate)
         b = onset + int((n + 0.8) * piece * rate)
-        out.append(str(semitone(left[a:b], rate)) if b <= len(left) else "-")
+        if b > len(left) or rms(left[a:b]) < 0.003:
+            out.append("-")
+        else:
+            out.append(str(semitone(left[a:b], rate)))
     print(" ".join(out))
 
 
