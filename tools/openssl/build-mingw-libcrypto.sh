@@ -63,7 +63,7 @@ jobs="$(nproc)"
 # The objects libcrypto.a is made of (.obj for MinGW), from its rule in the
 # generated Makefile.
 total="$(awk '/^libcrypto\.a:/ {on = 1} on {for (i = 1; i <= NF; i++) if ($i ~ /\.(o|obj)$/) n++; if ($NF != "\\") exit} END {print n + 0}' Makefile)"
-say "compiling ${total} files with $jobs jobs (about 6 minutes on 4 cores; once, then kept in $(dirname "$prefix"))"
+say "compiling ${total} files with $jobs jobs (a few minutes; once, then kept in $(dirname "$prefix"))"
 (
   while sleep 30; do
     say "$(find . -name '*.obj' 2>/dev/null | wc -l) of ${total} files compiled, $(( (SECONDS - start) / 60 )) min"
