@@ -96,9 +96,9 @@ bool SoundMixer::Update(SoundSource*) {
   return rendered;
 }
 
-uint64_t SoundMixer::TicksToClocks(uint32_t ticks) {
+uint64_t SoundMixer::ClocksPerTick() {
   int32_t effective = clock_->GetEffectiveClock();
-  return uint64_t(ticks) * uint64_t(effective > 0 ? effective : 1);
+  return uint64_t(effective > 0 ? effective : 1);
 }
 
 // Renders every source up to the present emulated time. Elapsed time is in
@@ -112,10 +112,10 @@ bool SoundMixer::RenderToNow() {
     if (!clock_) return false;
     uint32_t now = clock_->GetCpuClock();
     uint32_t elapsed = now - last_update_;
-    if (!enabled_ || elapsed <= TicksToClocks(min_interval_)) return false;
+    if (!enabled_) return false;
+    const uint64_t per = ClocksPerTick();
+    if (elapsed <= min_interval_ * per) return false;
     last_update_ = now;
-    int32_t effective = clock_->GetEffectiveClock();
-    uint64_t per = uint64_t(effective > 0 ? effective : 1);
     // The part of a unit left over carries too, so many short updates render
     // exactly what one long one does.
     uint64_t scaled = uint64_t(elapsed) * uint64_t(frame_factor_) + fine_remainder_;
@@ -144,7 +144,7 @@ void SoundMixer::OnUpdateTimer(void* instance, int32_t) {
   auto* self = static_cast<SoundMixer*>(instance);
   if (!self->clock_) return;
   uint32_t elapsed = self->clock_->GetCpuClock() - self->last_update_;
-  if (elapsed > self->TicksToClocks(kForcedUpdate)) self->RenderToNow();
+  if (elapsed > kForcedUpdate * self->ClocksPerTick()) self->RenderToNow();
   self->HandOver();
 }
 

@@ -61,8 +61,8 @@ class SoundMixer : public ChipDevice, public SoundControl, public MixSampleStrea
  private:
   static void OnUpdateTimer(void* instance, int32_t argument);
   bool RenderToNow();
-  // Ticks of emulated time in CPU clocks at the present speed.
-  uint64_t TicksToClocks(uint32_t ticks);
+  // CPU clocks a tick of emulated time lasts at the present speed.
+  uint64_t ClocksPerTick();
   // Lets every source pass on what mixing on the feeder's thread left for
   // the machine; on the emulation side only.
   void HandOver();

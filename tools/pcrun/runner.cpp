@@ -183,6 +183,7 @@ bool Session::EnableSound(wavfile::SoundSink* sink, std::string& error) {
   latency_ = int64_t(mixer_->resampler().GetAvail() - machine::ResamplingStream::kWindow) *
              mixer_->resampler().L() / mixer_->resampler().M();
   if (latency_ < 0) latency_ = 0;
+  held_back_ = latency_;
   return true;
 }
 
@@ -191,35 +192,33 @@ void Session::PullSound(int32_t ticks, bool machine_ran) {
   const int64_t due = sound_ticks_ * kSoundRate / 100000;  // ticks of 10 us
   const int n = int(due - sound_frames_);
   sound_frames_ = due;
-  if (n <= 0) return;
-  // As long as the longest frame so far; a frame's sound goes out at once.
-  if (block_.size() < 2 * size_t(n)) block_.resize(2 * size_t(n));
   if (machine_ran) {
     Play(n);
     return;
   }
+  if (n <= 0) return;
   // While the logo shows the machine stands still and nothing sounds; the
   // output's ring keeps its start-up silence for when the machine runs.
-  std::fill(block_.begin(), block_.begin() + 2 * n, int16_t(0));
+  block_.assign(2 * size_t(n), 0);
   if (sink_) sink_->Write(block_.data(), size_t(n));
-  recorded_ += n;
 }
 
 void Session::Play(int n) {
   if (n <= 0) return;
+  // As long as the longest frame so far; a frame's sound goes out at once.
   if (block_.size() < 2 * size_t(n)) block_.resize(2 * size_t(n));
   mixer_->Output()->Get(block_.data(), n);
   const int skip = int(std::min<int64_t>(latency_, n));
   latency_ -= skip;
   if (sink_ && n > skip) sink_->Write(block_.data() + 2 * skip, size_t(n - skip));
-  recorded_ += n - skip;
 }
 
 void Session::FinishSound() {
   if (!mixer_) return;
-  // What the start's silence held back: the end of the run, as the host
-  // would play it next (after what is left of that silence, in a short run).
-  Play(int(latency_ + sound_frames_ - recorded_));
+  // As much as the start's silence held back: the end of the run, as the
+  // host would play it next (after what is left of that silence, in a short
+  // run).
+  Play(int(held_back_));
 }
 
 // As the title program mounts its disks: drive 1 from the first entry of its

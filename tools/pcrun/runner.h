@@ -175,7 +175,7 @@ class Session {
   int64_t sound_ticks_ = 0;   // emulated ticks played
   int64_t sound_frames_ = 0;  // output frames played
   int64_t latency_ = 0;       // output frames of the start's silence still to leave out
-  int64_t recorded_ = 0;      // output frames handed to the sink
+  int64_t held_back_ = 0;     // the whole silence: the end of the run it holds back
   wavfile::SoundSink* sink_ = nullptr;
   std::vector<int16_t> block_;  // one frame's sound
 };
